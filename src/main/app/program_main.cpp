@@ -1,0 +1,2 @@
+// The process entry of velora03.
+int main() { return 0; }

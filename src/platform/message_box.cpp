@@ -1,0 +1,84 @@
+#include "platform/message_box.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+std::atomic<MessageBoxService*> g_service{nullptr};
+std::atomic<void*> g_owner{nullptr};
+
+MessageAnswer DefaultAnswer(const MessageBoxRequest& r) {
+  if (r.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+  return r.default_button == 1 ? MessageAnswer::No : MessageAnswer::Yes;
+}
+
+MessageAnswer ShowReal(const MessageBoxRequest& r) {
+  std::string text = Cp932ToUtf8(r.text);
+  std::string caption = Cp932ToUtf8(r.caption);
+  // Without a display (or before the video subsystem could start) the box goes to stderr and
+  // the default button is taken.
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  bool headless = driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
+  if (!headless) {
+    SDL_MessageBoxButtonData buttons[2];
+    int count = 0;
+    if (r.buttons == MessageButtons::Ok) {
+      buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                    0, "OK"};
+      count = 1;
+    } else {
+      Uint32 yes_flags = r.default_button == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+      Uint32 no_flags = (r.default_button == 1 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0) |
+                        SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+      buttons[0] = {yes_flags, 1, "はい"};
+      buttons[1] = {no_flags, 2, "いいえ"};
+      count = 2;
+    }
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_INFORMATION;
+    data.window = r.owned ? static_cast<SDL_Window*>(g_owner.load()) : nullptr;
+    data.title = caption.c_str();
+    data.message = text.c_str();
+    data.numbuttons = count;
+    data.buttons = buttons;
+    int id = -1;
+    if (SDL_ShowMessageBox(&data, &id) == 0 && id >= 0) {
+      if (id == 0) return MessageAnswer::Ok;
+      return id == 1 ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+  }
+  std::fprintf(stderr, "[%s]\n%s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+  return DefaultAnswer(r);
+}
+
+}  // namespace
+
+MessageBoxService* SetMessageBoxService(MessageBoxService* service) {
+  return g_service.exchange(service);
+}
+
+void SetMessageBoxOwnerWindow(void* sdl_window) { g_owner.store(sdl_window); }
+
+MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
+  if (MessageBoxService* s = g_service.load()) return s->Show(request);
+  return ShowReal(request);
+}
+
+MessageAnswer ScriptedMessageBox::Show(const MessageBoxRequest& request) {
+  requests_.push_back(request);
+  if (!answers_.empty()) {
+    MessageAnswer a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  return DefaultAnswer(request);
+}
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+#include "platform/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace {
+
+platform::LogFont Record(const char* face, int32_t height) {
+  platform::LogFont r;
+  r.height = height;
+  platform::CopyCp932(r.face_name, sizeof r.face_name, face);
+  return r;
+}
+
+int CountSet(const std::vector<uint8_t>& px) {
+  int n = 0;
+  for (uint8_t v : px) n += v != 0;
+  return n;
+}
+
+TEST(FontAliases, ClassicFaceNamesFindTheIpaFamilies) {
+  using platform::FamilyForFace;
+  using platform::Sjis;
+  EXPECT_EQ(FamilyForFace(Sjis("ＭＳ ゴシック")), "IPAGothic");
+  EXPECT_EQ(FamilyForFace(Sjis("ＭＳ Ｐ明朝")), "IPAPMincho");
+  EXPECT_EQ(FamilyForFace("ms mincho"), "IPAMincho");
+  EXPECT_EQ(FamilyForFace(Sjis("IPAゴシック")), "IPAゴシック");
+  EXPECT_EQ(platform::Cp932CodeToUnicode(0x82A0), 0x3042u);  // あ
+  EXPECT_EQ(platform::Cp932CodeToUnicode(0x8160), 0xFF5Eu);  // ～
+  EXPECT_EQ(platform::Cp932CodeToUnicode(0x8740), 0x2460u);  // ① (NEC extension)
+  EXPECT_EQ(platform::Cp932CodeToUnicode(0x8220), 0u);       // bad trail byte
+}
+
+TEST(RealFonts, GothicHasGdiStyleMetricsAndDrawsJapanese) {
+  auto font = platform::CreateFont(Record(platform::Sjis("ＭＳ ゴシック"), -16));
+  ASSERT_TRUE(font);
+  auto m = font->Metrics();
+  EXPECT_EQ(m.height, m.ascent + m.descent);
+  EXPECT_GE(m.height, 16);
+  int32_t cx = 0, cy = 0;
+  ASSERT_TRUE(font->TextExtent(platform::Sjis("あいう"), &cx, &cy));
+  EXPECT_EQ(cx, 48);  // full-width characters advance one em each
+  EXPECT_EQ(cy, m.height);
+  ASSERT_TRUE(font->TextExtent("AB", &cx, &cy));
+  EXPECT_EQ(cx, 16);  // half-width
+
+  std::vector<uint8_t> px(64 * 32, 0);
+  platform::PixelTarget t{px.data(), 64, 64, 32, 1};
+  platform::IntRect opaque{0, 0, 64, 32};
+  ASSERT_TRUE(font->DrawMono(t, 0, 0, &opaque, platform::Sjis("あ"), 15, 0));
+  int on = CountSet(px);
+  EXPECT_GT(on, 10);
+  for (uint8_t v : px) ASSERT_TRUE(v == 0 || v == 15);
+  // Nothing beyond the first cell.
+  for (int y = 0; y < 32; ++y)
+    for (int x = 20; x < 64; ++x) ASSERT_EQ(px[y * 64 + x], 0) << x << "," << y;
+
+  platform::GreyGlyph g;
+  ASSERT_TRUE(font->Glyph(0x82A0, &g));
+  EXPECT_GT(g.black_box_x, 0);
+  EXPECT_EQ(g.cell_inc_x, 16);
+  EXPECT_EQ(g.bits.size(), static_cast<size_t>((g.black_box_x + 3) & ~3) * g.black_box_y);
+  uint8_t maxv = 0;
+  for (uint8_t v : g.bits) maxv = std::max(maxv, v);
+  EXPECT_EQ(maxv, 64);
+}
+
+TEST(RealFonts, BoldWidensAndEscapementTurnsThePen) {
+  auto plain = platform::CreateFont(Record(platform::Sjis("ＭＳ ゴシック"), -16));
+  auto rec = Record(platform::Sjis("ＭＳ ゴシック"), -16);
+  rec.weight = 700;
+  auto bold = platform::CreateFont(rec);
+  ASSERT_TRUE(plain && bold);
+  int32_t a = 0, b = 0;
+  plain->TextExtent("abc", &a, nullptr);
+  bold->TextExtent("abc", &b, nullptr);
+  EXPECT_EQ(b, a + 3);
+
+  rec.weight = 0;
+  rec.escapement = 2700;  // straight down
+  auto down = platform::CreateFont(rec);
+  std::vector<uint8_t> px(40 * 80, 0);
+  platform::PixelTarget t{px.data(), 40, 40, 80, 1};
+  ASSERT_TRUE(down->DrawMono(t, 20, 0, nullptr, platform::Sjis("ああ"), 255, 0));
+  // The pen runs down from (20, 0); the glyphs' tops face right, so they lie left of x = 20.
+  int second = 0, right = 0, below = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 40; ++x) {
+      bool on = px[y * 40 + x] != 0;
+      second += on && y >= 18 && y < 32;
+      right += on && x > 21;
+      below += on && y >= 34;
+    }
+  EXPECT_GT(second, 10);
+  EXPECT_EQ(right, 0);
+  EXPECT_EQ(below, 0);
+}
+
+TEST(RealFonts, FixedPitchFaceListHasTheIpaFaces) {
+  auto faces = platform::Fonts().FixedPitchJapaneseFaces();
+  auto has = [&](const char* utf8) {
+    return std::find(faces.begin(), faces.end(), platform::Utf8ToCp932(utf8)) != faces.end();
+  };
+  EXPECT_TRUE(has("IPAゴシック"));
+  EXPECT_TRUE(has("IPA明朝"));
+  EXPECT_FALSE(has("IPA Pゴシック"));
+}
+
+TEST(FakeFonts, FixedAdvancesAndBoxes) {
+  platform::ScopedFontFake fake;
+  auto font = platform::CreateFont(Record("x", -16));
+  int32_t cx, cy;
+  font->TextExtent(platform::Sjis("aあ"), &cx, &cy);
+  EXPECT_EQ(cx, 8 + 16);
+  EXPECT_EQ(cy, 16);
+  auto large = platform::CreateFont(Record("x", -64));
+  large->TextExtent(platform::Sjis("aあ"), &cx, &cy);
+  EXPECT_EQ(cx, 96);
+  EXPECT_EQ(fake.fake().created(), 2);
+}
+
+}  // namespace

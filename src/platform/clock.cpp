@@ -12,7 +12,8 @@ class RealClock : public Clock {
   uint32_t TickCount() override {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+    uint64_t ms =
+        static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
     return static_cast<uint32_t>(ms);
   }
   uint64_t PerformanceCounter() override {
@@ -26,8 +27,9 @@ class RealClock : public Clock {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm t{};
     localtime_r(&ts.tv_sec, &t);
-    return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_wday, t.tm_mday,
-                     t.tm_hour,        t.tm_min,     t.tm_sec,  static_cast<int>(ts.tv_nsec / 1000000)};
+    return LocalTime{
+        t.tm_year + 1900, t.tm_mon + 1, t.tm_wday, t.tm_mday,
+        t.tm_hour,        t.tm_min,     t.tm_sec,  static_cast<int>(ts.tv_nsec / 1000000)};
   }
   void WaitUntil(uint32_t tick) override {
     uint32_t now = TickCount();
@@ -42,7 +44,9 @@ std::atomic<Clock*> g_clock{nullptr};
 
 }  // namespace
 
-Clock* SetClock(Clock* clock) { return g_clock.exchange(clock); }
+Clock* SetClock(Clock* clock) {
+  return g_clock.exchange(clock);
+}
 
 Clock& GetClock() {
   Clock* c = g_clock.load();

@@ -28,10 +28,18 @@ class Clock {
 Clock* SetClock(Clock* clock);
 Clock& GetClock();
 
-inline uint32_t TickCount() { return GetClock().TickCount(); }
-inline uint64_t PerformanceCounter() { return GetClock().PerformanceCounter(); }
-inline uint64_t PerformanceFrequency() { return GetClock().PerformanceFrequency(); }
-inline LocalTime LocalNow() { return GetClock().Now(); }
+inline uint32_t TickCount() {
+  return GetClock().TickCount();
+}
+inline uint64_t PerformanceCounter() {
+  return GetClock().PerformanceCounter();
+}
+inline uint64_t PerformanceFrequency() {
+  return GetClock().PerformanceFrequency();
+}
+inline LocalTime LocalNow() {
+  return GetClock().Now();
+}
 
 // A clock that moves only when told to. Thread-safe.
 class FakeClock : public Clock {
@@ -60,7 +68,8 @@ class FakeClock : public Clock {
 
 class ScopedFakeClock {
  public:
-  explicit ScopedFakeClock(uint32_t start_tick = 0) : clock_(start_tick), previous_(SetClock(&clock_)) {}
+  explicit ScopedFakeClock(uint32_t start_tick = 0)
+      : clock_(start_tick), previous_(SetClock(&clock_)) {}
   ~ScopedFakeClock() { SetClock(previous_); }
   FakeClock& clock() { return clock_; }
 

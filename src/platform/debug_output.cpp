@@ -11,7 +11,9 @@ std::atomic<DebugSink*> g_sink{nullptr};
 std::mutex g_stderr_mutex;
 }  // namespace
 
-DebugSink* SetDebugSink(DebugSink* sink) { return g_sink.exchange(sink); }
+DebugSink* SetDebugSink(DebugSink* sink) {
+  return g_sink.exchange(sink);
+}
 
 void DebugWrite(const std::string& cp932_text) {
   if (DebugSink* s = g_sink.load()) {

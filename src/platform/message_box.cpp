@@ -24,13 +24,15 @@ MessageAnswer ShowReal(const MessageBoxRequest& r) {
   // Without a display (or before the video subsystem could start) the box goes to stderr and
   // the default button is taken.
   const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-  bool headless = driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
+  bool headless =
+      driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
   if (!headless) {
     SDL_MessageBoxButtonData buttons[2];
     int count = 0;
     if (r.buttons == MessageButtons::Ok) {
-      buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                    0, "OK"};
+      buttons[0] = {
+          SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0,
+          "OK"};
       count = 1;
     } else {
       Uint32 yes_flags = r.default_button == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
@@ -64,7 +66,9 @@ MessageBoxService* SetMessageBoxService(MessageBoxService* service) {
   return g_service.exchange(service);
 }
 
-void SetMessageBoxOwnerWindow(void* sdl_window) { g_owner.store(sdl_window); }
+void SetMessageBoxOwnerWindow(void* sdl_window) {
+  g_owner.store(sdl_window);
+}
 
 MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
   if (MessageBoxService* s = g_service.load()) return s->Show(request);

@@ -80,9 +80,12 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool 
     if (from_cp932) {
       if (IsLeadByte(c) && i + 1 < in.size()) len = 2;
     } else {
-      if (c >= 0xF0) len = 4;
-      else if (c >= 0xE0) len = 3;
-      else if (c >= 0xC0) len = 2;
+      if (c >= 0xF0)
+        len = 4;
+      else if (c >= 0xE0)
+        len = 3;
+      else if (c >= 0xC0)
+        len = 2;
       if (i + len > in.size()) len = in.size() - i;
     }
     if (c < 0x80) {
@@ -110,8 +113,12 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool 
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932, true); }
-std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, false); }
+std::string Cp932ToUtf8(std::string_view cp932) {
+  return Convert("UTF-8", "CP932", cp932, true);
+}
+std::string Utf8ToCp932(std::string_view utf8) {
+  return Convert("CP932", "UTF-8", utf8, false);
+}
 
 const char* Sjis(const char* utf8_literal) {
   static std::mutex mutex;

@@ -27,7 +27,8 @@ size_t CopyCp932(char* dst, size_t cap, std::string_view src);
 
 // printf-style formatting into a fixed buffer, cut at a character boundary, always
 // NUL-terminated. Returns the length written.
-size_t FormatCp932(char* dst, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+size_t FormatCp932(char* dst, size_t cap, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 size_t FormatCp932V(char* dst, size_t cap, const char* fmt, va_list args);
 
 // Conversions. Bytes that cannot be converted become '?' (to UTF-8) or '?' (to CP932);

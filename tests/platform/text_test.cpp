@@ -34,11 +34,15 @@ TEST(Cp932Text, FormatIsBoundedAtACharacterBoundary) {
 }
 
 TEST(Cp932Text, ConversionRoundTripsAndReplacesBadBytes) {
-  EXPECT_EQ(platform::Cp932ToUtf8("\x82\xA0" "A"), "あA");
+  EXPECT_EQ(platform::Cp932ToUtf8("\x82\xA0"
+                                  "A"),
+            "あA");
   EXPECT_EQ(platform::Utf8ToCp932("ソ表"), "\x83\x5C\x95\x5C");
   EXPECT_EQ(platform::Cp932ToUtf8("\x81\x60"), "～");
   // A lead byte followed by a byte that is no trail byte, and a stray lead byte at the end.
-  EXPECT_EQ(platform::Cp932ToUtf8("\x82\x20" "b\x82"), "?b?");
+  EXPECT_EQ(platform::Cp932ToUtf8("\x82\x20"
+                                  "b\x82"),
+            "?b?");
   EXPECT_STREQ(platform::Sjis("データ"), "\x83\x66\x81\x5B\x83\x5E");
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-
 struct ExceptionHandle {
   char source[256];
   int32_t line;

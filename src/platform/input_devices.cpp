@@ -1,0 +1,259 @@
+#include "platform/input_devices.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// DirectInput key code for each SDL scancode (0: none).
+uint8_t DikOf(SDL_Scancode sc) {
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+    return static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1));
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+    return static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1));
+  static const struct {
+    SDL_Scancode sc;
+    uint8_t dik;
+  } table[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01},
+      {SDL_SCANCODE_0, 0x0B},
+      {SDL_SCANCODE_MINUS, 0x0C},
+      {SDL_SCANCODE_EQUALS, 0x0D},
+      {SDL_SCANCODE_BACKSPACE, 0x0E},
+      {SDL_SCANCODE_TAB, 0x0F},
+      {SDL_SCANCODE_Q, 0x10},
+      {SDL_SCANCODE_W, 0x11},
+      {SDL_SCANCODE_E, 0x12},
+      {SDL_SCANCODE_R, 0x13},
+      {SDL_SCANCODE_T, 0x14},
+      {SDL_SCANCODE_Y, 0x15},
+      {SDL_SCANCODE_U, 0x16},
+      {SDL_SCANCODE_I, 0x17},
+      {SDL_SCANCODE_O, 0x18},
+      {SDL_SCANCODE_P, 0x19},
+      {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+      {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+      {SDL_SCANCODE_RETURN, 0x1C},
+      {SDL_SCANCODE_LCTRL, 0x1D},
+      {SDL_SCANCODE_A, 0x1E},
+      {SDL_SCANCODE_S, 0x1F},
+      {SDL_SCANCODE_D, 0x20},
+      {SDL_SCANCODE_F, 0x21},
+      {SDL_SCANCODE_G, 0x22},
+      {SDL_SCANCODE_H, 0x23},
+      {SDL_SCANCODE_J, 0x24},
+      {SDL_SCANCODE_K, 0x25},
+      {SDL_SCANCODE_L, 0x26},
+      {SDL_SCANCODE_SEMICOLON, 0x27},
+      {SDL_SCANCODE_APOSTROPHE, 0x28},
+      {SDL_SCANCODE_GRAVE, 0x29},
+      {SDL_SCANCODE_LSHIFT, 0x2A},
+      {SDL_SCANCODE_BACKSLASH, 0x2B},
+      {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_X, 0x2D},
+      {SDL_SCANCODE_C, 0x2E},
+      {SDL_SCANCODE_V, 0x2F},
+      {SDL_SCANCODE_B, 0x30},
+      {SDL_SCANCODE_N, 0x31},
+      {SDL_SCANCODE_M, 0x32},
+      {SDL_SCANCODE_COMMA, 0x33},
+      {SDL_SCANCODE_PERIOD, 0x34},
+      {SDL_SCANCODE_SLASH, 0x35},
+      {SDL_SCANCODE_RSHIFT, 0x36},
+      {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+      {SDL_SCANCODE_LALT, 0x38},
+      {SDL_SCANCODE_SPACE, 0x39},
+      {SDL_SCANCODE_CAPSLOCK, 0x3A},
+      {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+      {SDL_SCANCODE_SCROLLLOCK, 0x46},
+      {SDL_SCANCODE_KP_7, 0x47},
+      {SDL_SCANCODE_KP_8, 0x48},
+      {SDL_SCANCODE_KP_9, 0x49},
+      {SDL_SCANCODE_KP_MINUS, 0x4A},
+      {SDL_SCANCODE_KP_4, 0x4B},
+      {SDL_SCANCODE_KP_5, 0x4C},
+      {SDL_SCANCODE_KP_6, 0x4D},
+      {SDL_SCANCODE_KP_PLUS, 0x4E},
+      {SDL_SCANCODE_KP_1, 0x4F},
+      {SDL_SCANCODE_KP_2, 0x50},
+      {SDL_SCANCODE_KP_3, 0x51},
+      {SDL_SCANCODE_KP_0, 0x52},
+      {SDL_SCANCODE_KP_PERIOD, 0x53},
+      {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+      {SDL_SCANCODE_F11, 0x57},
+      {SDL_SCANCODE_F12, 0x58},
+      {SDL_SCANCODE_KP_ENTER, 0x9C},
+      {SDL_SCANCODE_RCTRL, 0x9D},
+      {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+      {SDL_SCANCODE_PRINTSCREEN, 0xB7},
+      {SDL_SCANCODE_RALT, 0xB8},
+      {SDL_SCANCODE_PAUSE, 0xC5},
+      {SDL_SCANCODE_HOME, 0xC7},
+      {SDL_SCANCODE_UP, 0xC8},
+      {SDL_SCANCODE_PAGEUP, 0xC9},
+      {SDL_SCANCODE_LEFT, 0xCB},
+      {SDL_SCANCODE_RIGHT, 0xCD},
+      {SDL_SCANCODE_END, 0xCF},
+      {SDL_SCANCODE_DOWN, 0xD0},
+      {SDL_SCANCODE_PAGEDOWN, 0xD1},
+      {SDL_SCANCODE_INSERT, 0xD2},
+      {SDL_SCANCODE_DELETE, 0xD3},
+      {SDL_SCANCODE_LGUI, 0xDB},
+      {SDL_SCANCODE_RGUI, 0xDC},
+      {SDL_SCANCODE_APPLICATION, 0xDD},
+  };
+  for (const auto& e : table)
+    if (e.sc == sc) return e.dik;
+  return 0;
+}
+
+class SdlInputDevices : public InputDevices {
+ public:
+  uint32_t Create() override {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0x80004005;
+    if (!watching_) {
+      SDL_AddEventWatch(&SdlInputDevices::Watch, this);
+      watching_ = true;
+    }
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) dik_[sc] = DikOf(static_cast<SDL_Scancode>(sc));
+    return 0;
+  }
+  bool CreateDevices(void* window) override {
+    window_ = static_cast<SDL_Window*>(window);
+    return true;
+  }
+  void Acquire() override {}
+  DeviceRead ReadKeyboard(uint8_t keys[256]) override {
+    if (!HasFocus()) return DeviceRead::Failed;
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    std::memset(keys, 0, 256);
+    for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; ++sc)
+      if (state[sc] && dik_[sc]) keys[dik_[sc]] = 0x80;
+    return DeviceRead::Ok;
+  }
+  DeviceRead ReadMouse(MouseDeviceState* s) override {
+    int dx = 0, dy = 0;
+    Uint32 b = SDL_GetRelativeMouseState(&dx, &dy);
+    int wheel;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wheel = wheel_;
+      wheel_ = 0;
+    }
+    if (!HasFocus()) return DeviceRead::Failed;
+    s->dx = dx;
+    s->dy = dy;
+    s->wheel = wheel;
+    s->buttons[0] = (b & SDL_BUTTON_LMASK) ? 0x80 : 0;
+    s->buttons[1] = (b & SDL_BUTTON_RMASK) ? 0x80 : 0;
+    s->buttons[2] = (b & SDL_BUTTON_MMASK) ? 0x80 : 0;
+    s->buttons[3] = (b & SDL_BUTTON_X1MASK) ? 0x80 : 0;
+    return DeviceRead::Ok;
+  }
+  void SetRelativeMode(bool on) override { SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE); }
+  bool TakeTypedChar(uint32_t* character) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (typed_.empty()) return false;
+    *character = typed_.front();
+    typed_.pop_front();
+    return true;
+  }
+
+ private:
+  bool HasFocus() const {
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus && (!window_ || focus == window_);
+  }
+  // Runs inside SDL's event queueing; never throws.
+  static int Watch(void* self_ptr, SDL_Event* e) {
+    auto* self = static_cast<SdlInputDevices*>(self_ptr);
+    try {
+      if (e->type == SDL_MOUSEWHEEL) {
+        int y = e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e->wheel.y : e->wheel.y;
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->wheel_ += y * 120;
+      } else if (e->type == SDL_TEXTINPUT) {
+        std::string cp = Utf8ToCp932(e->text.text);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        for (size_t i = 0; i < cp.size(); ++i) {
+          unsigned char c = static_cast<unsigned char>(cp[i]);
+          if (IsLeadByte(c) && i + 1 < cp.size()) {
+            self->typed_.push_back((uint32_t{c} << 8) | static_cast<unsigned char>(cp[++i]));
+          } else {
+            self->typed_.push_back(c);
+          }
+          if (self->typed_.size() > 256) self->typed_.pop_front();
+        }
+      }
+    } catch (...) {
+    }
+    return 1;
+  }
+
+  SDL_Window* window_ = nullptr;
+  bool watching_ = false;
+  uint8_t dik_[SDL_NUM_SCANCODES] = {};
+  std::mutex mutex_;
+  int wheel_ = 0;
+  std::deque<uint32_t> typed_;
+};
+
+std::atomic<InputDevices*> g_devices{nullptr};
+std::atomic<uint32_t> g_directx_version{0};
+std::atomic<bool> g_directx_override{false};
+
+}  // namespace
+
+InputDevices* SetInputDevices(InputDevices* devices) {
+  return g_devices.exchange(devices);
+}
+
+InputDevices& GetInputDevices() {
+  if (InputDevices* d = g_devices.load()) return *d;
+  static SdlInputDevices real;
+  return real;
+}
+
+DeviceRead FakeInputDevices::ReadKeyboard(uint8_t out[256]) {
+  ++keyboard_reads;
+  if (keyboard_result != DeviceRead::Ok) return keyboard_result;
+  std::memcpy(out, keys, 256);
+  return DeviceRead::Ok;
+}
+
+DeviceRead FakeInputDevices::ReadMouse(MouseDeviceState* state) {
+  if (mouse_result != DeviceRead::Ok) return mouse_result;
+  *state = mouse;
+  mouse.dx = mouse.dy = mouse.wheel = 0;
+  return DeviceRead::Ok;
+}
+
+bool FakeInputDevices::TakeTypedChar(uint32_t* character) {
+  if (typed.empty()) return false;
+  *character = typed.front();
+  typed.pop_front();
+  return true;
+}
+
+void FakeInputDevices::ReleaseAll() {
+  std::memset(keys, 0, sizeof keys);
+  std::memset(mouse.buttons, 0, sizeof mouse.buttons);
+}
+
+uint32_t DirectXVersion() {
+  uint32_t v = g_directx_version.load();
+  return v ? v : 0x800;
+}
+
+void SetDirectXVersionForTest(uint32_t version) {
+  g_directx_version.store(version);
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// Keyboard and mouse devices in the shape the engine's input code expects: the keyboard as
+// 256 bytes indexed by DirectInput key codes (0x80 = down), available only while the window
+// has the focus; the mouse as movement since the last read (dx, dy, wheel in units of 120 per
+// notch) and four buttons (0x80 = down); a relative mode in which the cursor is captured;
+// typed characters as CP932 bytes. The real devices sit on SDL2; tests install
+// FakeInputDevices and set its state before each poll.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace platform {
+
+enum class DeviceRead { Ok, InputLost, Failed };
+
+struct MouseDeviceState {
+  int32_t dx = 0, dy = 0, wheel = 0;
+  uint8_t buttons[4] = {0, 0, 0, 0};
+};
+
+// Error codes of the device set-up, as the engine reports them.
+constexpr uint32_t kInputErrorOutOfMemory = 0x8007000E;
+constexpr uint32_t kInputErrorInvalidParam = 0x80070057;
+constexpr uint32_t kInputErrorOldVersion = 0x8007047E;
+constexpr uint32_t kInputErrorBetaVersion = 0x80070481;
+
+class InputDevices {
+ public:
+  virtual ~InputDevices() = default;
+  // Starts the input service (0 on success, else one of the error codes above or another).
+  virtual uint32_t Create() = 0;
+  // Creates the keyboard and the mouse for the window (an SDL_Window*, opaque here; null for
+  // whichever window has the focus) and acquires them. False on failure.
+  virtual bool CreateDevices(void* window) = 0;
+  // Acquires both devices again (after a loss or on activation).
+  virtual void Acquire() = 0;
+  // The 256 key bytes, DirectInput codes.
+  virtual DeviceRead ReadKeyboard(uint8_t keys[256]) = 0;
+  // Movement since the last read and the buttons.
+  virtual DeviceRead ReadMouse(MouseDeviceState* state) = 0;
+  // Relative mode: the cursor is hidden and captured, movement is reported without limit.
+  virtual void SetRelativeMode(bool on) = 0;
+  // Takes the next typed character (one CP932 character: one byte, or lead byte << 8 | trail
+  // byte). False when none is waiting.
+  virtual bool TakeTypedChar(uint32_t* character) = 0;
+};
+
+// Installs devices (null restores the real ones). Returns the previous ones.
+InputDevices* SetInputDevices(InputDevices* devices);
+InputDevices& GetInputDevices();
+
+// Devices whose state the test sets before each poll.
+class FakeInputDevices : public InputDevices {
+ public:
+  uint32_t Create() override { return create_error; }
+  bool CreateDevices(void*) override { return devices_ok; }
+  void Acquire() override { ++acquire_count; }
+  DeviceRead ReadKeyboard(uint8_t out[256]) override;
+  DeviceRead ReadMouse(MouseDeviceState* state) override;
+  void SetRelativeMode(bool on) override { relative = on; }
+  bool TakeTypedChar(uint32_t* character) override;
+
+  void Press(uint8_t code) { keys[code] = 0x80; }
+  void Release(uint8_t code) { keys[code] = 0; }
+  void ReleaseAll();
+  void Type(uint32_t character) { typed.push_back(character); }
+
+  uint32_t create_error = 0;
+  bool devices_ok = true;
+  uint8_t keys[256] = {};
+  MouseDeviceState mouse;  // dx, dy and wheel are cleared by every good read
+  DeviceRead keyboard_result = DeviceRead::Ok;
+  DeviceRead mouse_result = DeviceRead::Ok;
+  std::deque<uint32_t> typed;
+  bool relative = false;
+  int acquire_count = 0;
+  int keyboard_reads = 0;
+};
+
+class ScopedFakeInputDevices {
+ public:
+  ScopedFakeInputDevices() : previous_(SetInputDevices(&fake_)) {}
+  ~ScopedFakeInputDevices() { SetInputDevices(previous_); }
+  FakeInputDevices& fake() { return fake_; }
+
+ private:
+  FakeInputDevices fake_;
+  InputDevices* previous_;
+};
+
+// The DirectX version the start-up probe finds: 0x800 on this platform, unless a test sets
+// another value.
+uint32_t DirectXVersion();
+void SetDirectXVersionForTest(uint32_t version);
+void ClearDirectXVersionForTest();
+
+}  // namespace platform

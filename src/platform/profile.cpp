@@ -1,0 +1,196 @@
+#include "platform/profile.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
+
+std::string_view Unquote(std::string_view s) {
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    return s.substr(1, s.size() - 2);
+  return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return CompareNoCaseCp932(a, b) == 0;
+}
+
+// "[name]" → name (trimmed); false for any other line.
+bool SectionOf(std::string_view line, std::string_view* name) {
+  std::string_view t = Trim(line);
+  if (t.empty() || t.front() != '[') return false;
+  size_t close = t.find(']');
+  if (close == std::string_view::npos) close = t.size();
+  *name = Trim(t.substr(1, close - 1));
+  return true;
+}
+
+}  // namespace
+
+std::string HostPathFromCp932(std::string_view cp932_path) {
+  std::string p(cp932_path);
+  for (size_t i = 0; i < p.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (IsLeadByte(c) && i + 1 < p.size()) {
+      ++i;  // a trail byte 0x5C is no separator
+      continue;
+    }
+    if (c == '\\') p[i] = '/';
+  }
+  return Cp932ToUtf8(p);
+}
+
+void ProfileFile::SetText(std::string_view text) {
+  lines_.clear();
+  line_end_ = "\r\n";
+  bool first = true;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
+    bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.remove_suffix(1);
+    if (first && nl != std::string_view::npos) line_end_ = cr ? "\r\n" : "\n";
+    first = false;
+    lines_.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  Reindex();
+}
+
+std::string ProfileFile::Text() const {
+  std::string out;
+  for (const std::string& l : lines_) {
+    out += l;
+    out += line_end_;
+  }
+  return out;
+}
+
+void ProfileFile::Reindex() {
+  entries_.clear();
+  std::string section;
+  bool in_section = false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view line = lines_[i];
+    std::string_view name;
+    if (SectionOf(line, &name)) {
+      section = std::string(name);
+      in_section = true;
+      continue;
+    }
+    if (!in_section) continue;
+    std::string_view t = Trim(line);
+    if (t.empty() || t.front() == ';') continue;
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) continue;
+    entries_.push_back({section, std::string(Trim(t.substr(0, eq))),
+                        std::string(Unquote(Trim(t.substr(eq + 1)))), i});
+  }
+}
+
+bool ProfileFile::Load(const char* path) {
+  lines_.clear();
+  entries_.clear();
+  line_end_ = "\r\n";
+  std::FILE* f = std::fopen(HostPathFromCp932(path ? path : "").c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  SetText(text);
+  return ok;
+}
+
+bool ProfileFile::Save(const char* path) const {
+  std::string host = HostPathFromCp932(path ? path : "");
+  std::string temp = host + ".tmp" + std::to_string(static_cast<long>(getpid()));
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  std::string text = Text();
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (fsync(fileno(f)) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok || std::rename(temp.c_str(), host.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+const std::string* ProfileFile::Find(std::string_view section, std::string_view key) const {
+  for (const Entry& e : entries_)
+    if (SameName(e.section, section) && SameName(e.key, key)) return &e.value;
+  return nullptr;
+}
+
+void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+  std::string line = std::string(key) + "=" + std::string(value);
+  for (const Entry& e : entries_) {
+    if (SameName(e.section, section) && SameName(e.key, key)) {
+      lines_[e.line] = line;
+      Reindex();
+      return;
+    }
+  }
+  // The end of the section: after its last non-blank line.
+  bool found = false;
+  size_t insert_at = lines_.size();
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view name;
+    if (SectionOf(lines_[i], &name)) {
+      if (found) break;
+      if (SameName(name, section)) {
+        found = true;
+        insert_at = i + 1;
+      }
+      continue;
+    }
+    if (found && !Trim(lines_[i]).empty()) insert_at = i + 1;
+  }
+  if (!found) {
+    lines_.push_back("[" + std::string(section) + "]");
+    insert_at = lines_.size();
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), line);
+  Reindex();
+}
+
+size_t GetPrivateProfileString(const char* section, const char* key, const char* default_value,
+                               char* out, size_t cap, const char* path) {
+  ProfileFile file;
+  file.Load(path);
+  const std::string* v = file.Find(section ? section : "", key ? key : "");
+  std::string_view value = (v && !v->empty())
+                               ? std::string_view(*v)
+                               : std::string_view(default_value ? default_value : "");
+  return CopyCp932(out, cap, value);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* path) {
+  ProfileFile file;
+  file.Load(path);
+  file.Set(section ? section : "", key ? key : "", value ? value : "");
+  return file.Save(path);
+}
+
+}  // namespace platform

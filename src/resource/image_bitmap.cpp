@@ -1,0 +1,72 @@
+#include "resource/image_bitmap.h"
+
+#include <cstring>
+
+size_t GetDibPaletteSize(const BitmapInfoHeader* header) {
+  if (header->biSize == 12) {
+    // Core header: width, height, planes and bit count are 16-bit words; 3-byte entries.
+    uint16_t bits;
+    std::memcpy(&bits, reinterpret_cast<const uint8_t*>(header) + 10, sizeof bits);
+    switch (bits) {
+      case 1:
+        return 6;
+      case 4:
+        return 48;
+      case 8:
+        return 768;
+      default:
+        return 0;
+    }
+  }
+  if ((header->biClrUsed & 0xFFFF) != 0) return (header->biClrUsed & 0xFFFF) * 4;
+  switch (header->biBitCount) {
+    case 1:
+      return 8;
+    case 4:
+      return 64;
+    case 8:
+      return 1024;
+    default:
+      return 0;
+  }
+}
+
+platform::GlobalHandle CreateDibHeader(uint32_t bits, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    return nullptr;
+  }
+  static constexpr uint32_t kDepths[] = {1, 4, 8, 24, 32};
+  uint32_t rounded = 0;
+  for (uint32_t d : kDepths) {
+    if (d >= bits) {
+      rounded = d;
+      break;
+    }
+  }
+  if (rounded == 0) return nullptr;
+
+  BitmapInfoHeader h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<uint16_t>(rounded);
+  h.biCompression = kBiRgb;
+  h.biSizeImage = static_cast<uint32_t>(static_cast<uint64_t>(width) * rounded * height / 8);
+  h.biXPelsPerMeter = 2834;
+  h.biYPelsPerMeter = 2834;
+  size_t table = GetDibPaletteSize(&h);
+  size_t total = 40 + table + static_cast<size_t>(DibStride(width, rounded)) * height;
+
+  platform::GlobalHandle block =
+      platform::GlobalAlloc(platform::kGmemMoveable | platform::kGmemZeroInit, total);
+  if (!block) return nullptr;
+  void* p = platform::GlobalLock(block);
+  if (!p) {
+    platform::GlobalFree(block);
+    return nullptr;
+  }
+  std::memcpy(p, &h, sizeof h);
+  platform::GlobalUnlock(block);
+  return block;
+}

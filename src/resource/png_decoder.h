@@ -1,0 +1,14 @@
+// PNG pictures held in memory, decoded with libpng into packed bitmaps (resource/image_bitmap.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "resource/image_bitmap.h"
+
+// Decodes a whole PNG file image into a heap block (free it with FreePackedBitmap): 32 bits
+// (blue, green, red, alpha) for pictures with alpha or transparency, 24 bits for RGB, the index
+// depth with the PNG palette for palette pictures, the grey depth with a grey ramp for grey
+// ones. A libpng error shows the "libpng error" box and gives null; a warning shows the
+// "libpng warning" box and decoding goes on.
+BitmapInfoHeader* DecodePngToDib(const uint8_t* bytes, size_t size);

@@ -1,0 +1,387 @@
+// The real window system: one SDL2 window per Window, an SDL_Renderer with a streaming texture
+// that holds the window's shadow, and SDL events turned into window messages.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace platform {
+
+void CallNativeEventHook(const void* native_event);
+
+namespace {
+
+constexpr int kMenuBarHeight = 20;
+constexpr uint32_t kMenuBarColour = 0xFFF0F0F0u;
+
+void (*g_overlay)(void*, void*, int) = nullptr;
+void* g_overlay_user = nullptr;
+
+class SdlWindow;
+
+class SdlTarget : public PresentTarget {
+ public:
+  SdlTarget(SdlWindow* owner, int w, int h) : PresentTarget(w, h), owner_(owner) {}
+  void Show(const Rect& dirty) override;
+  void Repaint() { ShowAll(); }
+
+ private:
+  SdlWindow* owner_;
+};
+
+class SdlWindow : public Window {
+ public:
+  SdlWindow(const WindowDesc& desc, SDL_Window* window)
+      : Window(desc),
+        window_(window),
+        target_(this, desc.client_width, desc.client_height),
+        width_(desc.client_width),
+        height_(desc.client_height),
+        menu_bar_(desc.menu_bar) {
+    SDL_SetWindowData(window_, "velora.window", this);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_) {
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   width_, height_);
+    }
+  }
+  ~SdlWindow() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+  }
+
+  int ClientWidth() const override { return width_; }
+  int ClientHeight() const override { return height_; }
+  int TopOffset() const { return (!full_screen_ && menu_bar_) ? kMenuBarHeight : 0; }
+
+  // Window pixel coordinates to client coordinates.
+  void WindowToClient(int wx, int wy, int* x, int* y) const {
+    if (full_screen_ && renderer_) {
+      float lx = 0, ly = 0;
+      SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
+      *x = static_cast<int>(lx);
+      *y = static_cast<int>(ly);
+      return;
+    }
+    *x = wx;
+    *y = wy - TopOffset();
+  }
+
+  bool CursorClientPosition(int* x, int* y) override {
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    WindowToClient(gx - wx, gy - wy, x, y);
+    return true;
+  }
+  void SetCursorClientPosition(int x, int y) override {
+    SDL_WarpMouseInWindow(window_, x, y + TopOffset());
+  }
+
+  void SetMenuBarShown(bool shown) override {
+    if (shown == menu_bar_) return;
+    menu_bar_ = shown;
+    if (!full_screen_) SDL_SetWindowSize(window_, width_, height_ + TopOffset());
+    target_.Repaint();
+  }
+  bool MenuBarShown() const override { return menu_bar_; }
+
+  bool SetFullScreen(bool full_screen) override {
+    if (full_screen == full_screen_) return full_screen_;
+    if (SDL_SetWindowFullscreen(window_, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+      return full_screen_;
+    full_screen_ = full_screen;
+    if (renderer_) {
+      if (full_screen_) {
+        SDL_RenderSetLogicalSize(renderer_, width_, height_);
+      } else {
+        SDL_RenderSetLogicalSize(renderer_, 0, 0);
+        SDL_RenderSetViewport(renderer_, nullptr);
+        SDL_SetWindowSize(window_, width_, height_ + TopOffset());
+      }
+    }
+    target_.Repaint();
+    return full_screen_;
+  }
+  bool IsFullScreen() const override { return full_screen_; }
+
+  void SetCursorVisible(bool visible) override {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  }
+  void Activate() override {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
+  void Invalidate() override {
+    if (paint_pending_) return;
+    paint_pending_ = true;
+    PostMessage(this, WM_PAINT, 0, 0);
+  }
+  PresentTarget* GetDC() override { return &target_; }
+  void ReleaseDC(PresentTarget* t) override {
+    if (t) t->Present();
+  }
+  PresentTarget* BeginPaint() override {
+    paint_pending_ = false;
+    return &target_;
+  }
+  void EndPaint(PresentTarget* t) override {
+    if (t) t->Present();
+  }
+  void* NativeHandle() const override { return window_; }
+
+  void Show(const PresentTarget::Rect& r, const uint32_t* shadow) {
+    if (!renderer_ || !texture_) return;
+    SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    SDL_UpdateTexture(texture_, &rect, shadow + static_cast<size_t>(r.top) * width_ + r.left,
+                      width_ * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    int top = TopOffset();
+    if (top > 0) {
+      SDL_SetRenderDrawColor(renderer_, (kMenuBarColour >> 16) & 0xFF, (kMenuBarColour >> 8) & 0xFF,
+                             kMenuBarColour & 0xFF, 255);
+      SDL_Rect bar{0, 0, width_, top};
+      SDL_RenderFillRect(renderer_, &bar);
+    }
+    SDL_Rect dst{0, top, width_, height_};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    if (g_overlay) g_overlay(renderer_, g_overlay_user, top);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void Exposed() {
+    target_.Repaint();
+    Invalidate();
+  }
+
+  SDL_Window* sdl() const { return window_; }
+
+ private:
+  SDL_Window* window_;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SdlTarget target_;
+  int width_, height_;
+  bool menu_bar_;
+  bool full_screen_ = false;
+  bool paint_pending_ = false;
+};
+
+void SdlTarget::Show(const Rect& dirty) {
+  owner_->Show(dirty, Shadow());
+}
+
+SdlWindow* FromId(uint32_t id) {
+  SDL_Window* w = SDL_GetWindowFromID(id);
+  return w ? static_cast<SdlWindow*>(SDL_GetWindowData(w, "velora.window")) : nullptr;
+}
+
+SdlWindow* AnyWindow() {
+  SDL_Window* w = SDL_GetKeyboardFocus();
+  if (w) return static_cast<SdlWindow*>(SDL_GetWindowData(w, "velora.window"));
+  return nullptr;
+}
+
+uint32_t VirtualKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<uint32_t>('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<uint32_t>(k);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(k - SDLK_F1);
+  switch (k) {
+    case SDLK_BACKSPACE:
+      return VK_BACK;
+    case SDLK_TAB:
+      return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return VK_RETURN;
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_SPACE:
+      return VK_SPACE;
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_DOWN:
+      return VK_DOWN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return VK_MENU;
+    default:
+      return 0;
+  }
+}
+
+uintptr_t MouseKeys(uint32_t buttons) {
+  uintptr_t mk = 0;
+  if (buttons & SDL_BUTTON_LMASK) mk |= MK_LBUTTON;
+  if (buttons & SDL_BUTTON_RMASK) mk |= MK_RBUTTON;
+  SDL_Keymod mod = SDL_GetModState();
+  if (mod & KMOD_SHIFT) mk |= MK_SHIFT;
+  if (mod & KMOD_CTRL) mk |= MK_CONTROL;
+  return mk;
+}
+
+void Translate(const SDL_Event& e) {
+  CallNativeEventHook(&e);
+  switch (e.type) {
+    case SDL_QUIT:  // a signal asked the program to end: the same as the close button
+      if (Window* w = FindWindow("VELORA03")) PostMessage(w, WM_CLOSE, 0, 0);
+      break;
+    case SDL_WINDOWEVENT: {
+      SdlWindow* w = FromId(e.window.windowID);
+      if (!w) break;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          PostMessage(w, WM_CLOSE, 0, 0);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          PostMessage(w, WM_ACTIVATEAPP, 1, 0);
+          PostMessage(w, WM_ACTIVATE, 1, 0);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          PostMessage(w, WM_ACTIVATE, 0, 0);
+          PostMessage(w, WM_ACTIVATEAPP, 0, 0);
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          w->Exposed();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          PostMessage(w, WM_SIZE, 0, MakeLParam(w->ClientWidth(), w->ClientHeight()));
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      SdlWindow* w = FromId(e.key.windowID);
+      if (!w) w = AnyWindow();
+      if (!w) break;
+      uint32_t vk = VirtualKey(e.key.keysym.sym);
+      if (!vk) break;
+      bool down = e.type == SDL_KEYDOWN;
+      bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      intptr_t lp = 1 | (static_cast<intptr_t>(e.key.keysym.scancode & 0xFF) << 16);
+      if (alt) lp |= intptr_t{1} << 29;
+      if (down && e.key.repeat) lp |= intptr_t{1} << 30;
+      uint32_t msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+      PostMessage(w, msg, vk, lp);
+      // The control characters a keyboard types (text input only carries printable ones).
+      if (down && !alt && (vk == VK_RETURN || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_TAB))
+        PostMessage(w, WM_CHAR, vk, 1);
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      SdlWindow* w = FromId(e.text.windowID);
+      if (!w) w = AnyWindow();
+      if (!w) break;
+      std::string cp932 = Utf8ToCp932(e.text.text);
+      for (unsigned char c : cp932) PostMessage(w, WM_CHAR, c, 1);
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      SdlWindow* w = FromId(e.motion.windowID);
+      if (!w) break;
+      int x, y;
+      w->WindowToClient(e.motion.x, e.motion.y, &x, &y);
+      PostMessage(w, WM_MOUSEMOVE, MouseKeys(e.motion.state), MakeLParam(x, y));
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      SdlWindow* w = FromId(e.button.windowID);
+      if (!w) break;
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      uint32_t msg;
+      if (e.button.button == SDL_BUTTON_LEFT)
+        msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      else if (e.button.button == SDL_BUTTON_RIGHT)
+        msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      else
+        break;
+      int x, y;
+      w->WindowToClient(e.button.x, e.button.y, &x, &y);
+      PostMessage(w, msg, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakeLParam(x, y));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      SdlWindow* w = FromId(e.wheel.windowID);
+      if (!w) break;
+      int delta = e.wheel.y * 120;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      int x, y;
+      w->WindowToClient(mx, my, &x, &y);
+      PostMessage(w, WM_MOUSEWHEEL,
+                  (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) |
+                      MouseKeys(SDL_GetMouseState(nullptr, nullptr)),
+                  MakeLParam(x, y));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+class SdlWindowSystem : public WindowSystem {
+ public:
+  std::unique_ptr<Window> Create(const WindowDesc& desc) override {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+      SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+      SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+    }
+    std::string title = Cp932ToUtf8(desc.title);
+    int height = desc.client_height + (desc.menu_bar ? kMenuBarHeight : 0);
+    int pos = desc.centred ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
+    SDL_Window* w =
+        SDL_CreateWindow(title.c_str(), pos, pos, desc.client_width, height, SDL_WINDOW_SHOWN);
+    if (!w) return nullptr;
+    return std::make_unique<SdlWindow>(desc, w);
+  }
+  void PumpEvents() override {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Translate(e);
+  }
+  void WaitEvents(uint32_t timeout_ms) override {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+      SDL_Delay(timeout_ms);
+      return;
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms))) Translate(e);
+    PumpEvents();
+  }
+};
+
+}  // namespace
+
+WindowSystem& RealWindowSystem() {
+  static SdlWindowSystem system;
+  return system;
+}
+
+void SetPresentOverlay(void (*overlay)(void* native_renderer, void* user, int menu_bar_height),
+                       void* user) {
+  g_overlay = overlay;
+  g_overlay_user = user;
+}
+
+}  // namespace platform

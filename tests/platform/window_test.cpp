@@ -1,0 +1,185 @@
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/present.h"
+#include "platform/single_instance.h"
+
+namespace {
+
+using platform::Message;
+using platform::Window;
+
+struct Seen {
+  uint32_t message;
+  uintptr_t wparam;
+  intptr_t lparam;
+};
+std::vector<Seen> g_seen;
+std::vector<std::string> g_chain;
+void* g_create_param = nullptr;
+
+intptr_t Recorder(Window* w, uint32_t m, uintptr_t wp, intptr_t lp) {
+  g_seen.push_back({m, wp, lp});
+  if (m == platform::WM_CREATE) {
+    g_create_param = reinterpret_cast<platform::CreateStruct*>(lp)->create_param;
+    w->SetUserData(g_create_param);
+  }
+  g_chain.push_back("own");
+  return 7;
+}
+
+platform::WindowProc g_previous = nullptr;
+intptr_t Subclass(Window* w, uint32_t m, uintptr_t wp, intptr_t lp) {
+  g_chain.push_back("sub");
+  return platform::CallWindowProc(g_previous, w, m, wp, lp);
+}
+
+class FakeWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen.clear();
+    g_chain.clear();
+  }
+  Window* Make() {
+    platform::WindowDesc d;
+    d.class_name = "TESTCLASS";
+    d.title = "t";
+    d.procedure = Recorder;
+    d.create_param = &marker_;
+    return platform::CreateWindow(d);
+  }
+  platform::ScopedFakeWindowSystem windows_;
+  int marker_ = 0;
+};
+
+TEST_F(FakeWindowTest, CreateSendsCreateWithTheParameterThenSize) {
+  Window* w = Make();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].message, platform::WM_CREATE);
+  EXPECT_EQ(g_create_param, &marker_);
+  EXPECT_EQ(w->UserData(), &marker_);
+  EXPECT_EQ(g_seen[1].message, platform::WM_SIZE);
+  EXPECT_EQ(g_seen[1].lparam, platform::MakeLParam(800, 600));
+  EXPECT_EQ(platform::FindWindow("TESTCLASS"), w);
+  platform::DestroyWindow(w);
+  EXPECT_EQ(platform::FindWindow("TESTCLASS"), nullptr);
+}
+
+TEST_F(FakeWindowTest, SubclassingRunsTheNewProcedureFirstAndChains) {
+  Window* w = Make();
+  g_chain.clear();
+  g_previous = w->SetProcedure(Subclass);
+  EXPECT_EQ(g_previous, &Recorder);
+  EXPECT_EQ(platform::SendMessage(w, platform::WM_PAINT, 0, 0), 7);
+  EXPECT_EQ(g_chain, (std::vector<std::string>{"sub", "own"}));
+  EXPECT_EQ(w->SetProcedure(g_previous), &Subclass);
+  platform::DestroyWindow(w);
+}
+
+TEST_F(FakeWindowTest, PropertiesAreKeptByName) {
+  Window* w = Make();
+  int a = 0;
+  EXPECT_FALSE(w->SetProp("", &a));
+  EXPECT_TRUE(w->SetProp("WINDOWROOT_THIS", &a));
+  EXPECT_EQ(w->GetProp("WINDOWROOT_THIS"), &a);
+  EXPECT_EQ(w->GetProp("OTHER"), nullptr);
+  EXPECT_EQ(w->RemoveProp("WINDOWROOT_THIS"), &a);
+  EXPECT_EQ(w->GetProp("WINDOWROOT_THIS"), nullptr);
+  EXPECT_EQ(w->RemoveProp("WINDOWROOT_THIS"), nullptr);
+  platform::DestroyWindow(w);
+}
+
+TEST_F(FakeWindowTest, PostedMessagesComeOutInOrderAndDieWithTheirWindow) {
+  Window* w = Make();
+  g_seen.clear();
+  platform::PostMessage(w, platform::WM_CHAR, 'a', 1);
+  platform::PostMessage(w, platform::WM_CLOSE, 0, 0);
+  Message m;
+  ASSERT_TRUE(platform::PeekMessage(&m));
+  EXPECT_EQ(m.message, platform::WM_CHAR);
+  EXPECT_EQ(platform::DispatchMessage(m), 7);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].wparam, uintptr_t{'a'});
+  g_seen.clear();
+  platform::DestroyWindow(w);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].message, platform::WM_DESTROY);
+  EXPECT_EQ(g_seen[1].message, platform::WM_NCDESTROY);
+  EXPECT_FALSE(platform::PeekMessage(&m));  // the queued close went with the window
+}
+
+TEST_F(FakeWindowTest, IdleHookFeedsTheQueueWhenItRunsDry) {
+  Window* w = Make();
+  int calls = 0;
+  windows_.fake().SetIdleHook([&] {
+    if (++calls == 1) platform::PostMessage(w, platform::WM_ACTIVATEAPP, 1, 0);
+  });
+  Message m;
+  ASSERT_TRUE(platform::PeekMessage(&m));
+  EXPECT_EQ(m.message, platform::WM_ACTIVATEAPP);
+  EXPECT_FALSE(platform::PeekMessage(&m));
+  EXPECT_EQ(calls, 2);
+  platform::DestroyWindow(w);
+}
+
+TEST_F(FakeWindowTest, InvalidateQueuesOnePaint) {
+  Window* w = Make();
+  w->Invalidate();
+  w->Invalidate();
+  Message m;
+  ASSERT_TRUE(platform::PeekMessage(&m));
+  EXPECT_EQ(m.message, platform::WM_PAINT);
+  EXPECT_FALSE(platform::PeekMessage(&m));
+  w->BeginPaint();
+  w->Invalidate();
+  EXPECT_TRUE(platform::PeekMessage(&m));
+  platform::DestroyWindow(w);
+}
+
+TEST(PresentTargetTest, CopiesAreClippedAndKeptBetweenPresents) {
+  platform::PresentTarget t(800, 600);
+  // A 4 x 2 bottom-up block: the top row is stored last.
+  uint32_t block[2][4] = {{0x10, 0x11, 0x12, 0x13}, {0x20, 0x21, 0x22, 0x23}};
+  const uint8_t* top = reinterpret_cast<const uint8_t*>(block[1]);
+  t.CopyPixels(798, -1, 4, 2, top, -16);
+  // Only (798, 0) and (799, 0) are inside: they take the block's second row, columns 0 and 1.
+  EXPECT_EQ(t.PixelAt(798, 0), 0xFF000010u);
+  EXPECT_EQ(t.PixelAt(799, 0), 0xFF000011u);
+  EXPECT_EQ(t.PixelAt(797, 0), 0xFF000000u);
+  EXPECT_EQ(t.dirty().left, 798);
+  EXPECT_EQ(t.dirty().bottom, 1);
+  t.Present();
+  EXPECT_EQ(t.present_count(), 1);
+  EXPECT_TRUE(t.dirty().empty());
+  t.Present();  // nothing new: nothing shown
+  EXPECT_EQ(t.present_count(), 1);
+  t.CopyPixels(900, 0, 4, 2, top, -16);  // wholly outside
+  EXPECT_TRUE(t.dirty().empty());
+  EXPECT_EQ(t.PixelAt(799, 0), 0xFF000011u);
+}
+
+TEST(SingleInstanceTest, ASecondClaimOfTheNameFails) {
+  platform::SetSingleInstanceScope(
+      "window_test." + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "." +
+      std::to_string(reinterpret_cast<uintptr_t>(&g_seen)));
+  {
+    platform::InstanceClaim other("VELORA03");
+    ASSERT_TRUE(other.held());
+    EXPECT_FALSE(platform::ClaimSingleInstance("VELORA03"));
+    platform::InstanceClaim third("VELORA03");
+    EXPECT_FALSE(third.held());
+  }
+  EXPECT_TRUE(platform::ClaimSingleInstance("VELORA03"));
+  EXPECT_TRUE(platform::ClaimSingleInstance("VELORA03"));  // held already by this process
+  platform::InstanceClaim other("VELORA03");
+  EXPECT_FALSE(other.held());
+  platform::ReleaseSingleInstance();
+  platform::SetSingleInstanceScope("");
+}
+
+}  // namespace

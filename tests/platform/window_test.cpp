@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -164,9 +165,7 @@ TEST(PresentTargetTest, CopiesAreClippedAndKeptBetweenPresents) {
 }
 
 TEST(SingleInstanceTest, ASecondClaimOfTheNameFails) {
-  platform::SetSingleInstanceScope(
-      "window_test." + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "." +
-      std::to_string(reinterpret_cast<uintptr_t>(&g_seen)));
+  platform::SetSingleInstanceScope("window_test." + std::to_string(getpid()));
   {
     platform::InstanceClaim other("VELORA03");
     ASSERT_TRUE(other.held());

@@ -1,0 +1,91 @@
+// The user settings ("velora03.ini", section "VELORA03", next to the program), the command
+// text and the command-line switches. Everything is read once at start-up and written back
+// once at exit; in between the values in memory are the only copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct SettingsBlock {
+  uint8_t FullScreen;    // 1 full screen, 0 window
+  uint8_t DisplaySpeed;  // 0 normal, 1 fast
+  uint8_t TextSkip1;     // 1: skipping stops at a page not read before
+  uint8_t TextSkip2;     // 1: a choice ends skip and auto mode
+  uint8_t BaseColor[4];  // red, green, blue, alpha of the message window background
+  char FontName[32];     // face of the message font, NUL-terminated
+  uint8_t EnableVoice;
+  uint8_t EnableBgm;
+  uint8_t EnableSe;
+  uint8_t MainVolume;  // percent
+  uint8_t BgmVolume;
+  uint8_t VoiceVolume;
+  uint8_t SeVolume;
+};
+
+extern SettingsBlock Settings;
+
+// The single values.
+extern int32_t SkipFrame;      // render every Nth frame, 0 automatic
+extern int32_t RefreshRate;    // refresh rate asked for in full screen
+extern int32_t SoundFreq;      // 0 44100 Hz, 1 22050 Hz, 2 11025 Hz
+extern int32_t SoundPriority;  // above 0: raised sound thread priority
+extern int32_t StreamSize;     // stream buffer size for the sound manager, 1..64
+extern int32_t MessageWait;    // message speed index 0 fastest .. 3 slowest
+extern int32_t MessageSkip;    // skip speed index 0 none, 1 fastest .. 4 slowest
+
+// The switches (0 unless given).
+extern int32_t DebugLevel;     // -D 1, -D2 2
+extern int32_t UsePackFiles;   // -A
+extern int32_t RelativeMouse;  // -I
+extern int32_t NoCanvasMmx;    // -M
+extern int32_t SoundSwitch;    // 1, cleared by -S
+extern int32_t SelectDriver;   // --SELDRIVER
+
+constexpr size_t kCommandTextSize = 128;
+constexpr size_t kPathSize = 264;
+constexpr size_t kSettingValueSize = 256;
+
+// The system's command line, then a blank and the Options value when there is one.
+extern char CommandText[kCommandTextSize];
+// The Options value read from the settings file (never written back).
+extern char OptionsText[kSettingValueSize];
+// Drive and folder of the program, with a trailing '\'; the current directory and the folder
+// of the settings file.
+extern char ProgramFolder[kPathSize];
+
+constexpr const char* kSettingsFileName = "velora03.ini";
+constexpr const char* kSettingsSection = "VELORA03";
+
+// The system command line of the process: the words of argv (UTF-8) as CP932 text, quoted so
+// that the argument reader gives them back as they were.
+std::string BuildCommandLine(int argc, const char* const* argv);
+// Copies the system's command line into CommandText (cut at a character boundary).
+void SetCommandText(const char* system_command_line);
+// Appends a blank and OptionsText to CommandText when OptionsText is not empty.
+void AppendOptionsToCommandText();
+
+// The first word not beginning with '-' is the program's path; ProgramFolder becomes its
+// drive and folder ("." when it has none).
+void ReadProgramPath(const char* command_text);
+// Applies every switch of the text; the first word that is no switch sets ProgramFolder.
+void ParseOptions(const char* command_text);
+
+// ProgramFolder followed by "\velora03.ini".
+void MakeSettingsPath(char* out, size_t cap);
+
+// Sets every value to its default (as for a missing settings file).
+void ResetSettings();
+// Reads every key (a missing file or key, or an empty value, gives the default).
+void ReadSettings(const char* path);
+// Writes every key but Options back in the order of reading, keeping every other line of the
+// file. `full_screen` is the display's mode at exit; the two indexes are those of the
+// message-speed and skip-speed menus.
+void WriteSettings(const char* path, bool full_screen, int32_t message_wait_index,
+                   int32_t message_skip_index);
+// The same with the values in memory (Settings.FullScreen, MessageWait, MessageSkip).
+void WriteSettings(const char* path);
+
+// Decimal with an optional sign up to the first character that is no digit (none: 0);
+// saturates at the 32-bit range.
+int32_t ParseSettingNumber(const char* text);

@@ -1,5 +1,6 @@
 #include "resource/bmp_image.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -14,10 +15,10 @@ bool IsBmpDepth(uint32_t bits) {
 }
 
 // Colour-table bytes as GetDibBits counts them.
-size_t TableBytes(const BitmapInfoHeader* h) {
-  if (h->biBitCount == 16 || h->biBitCount == 24 || h->biBitCount == 32) return 0;
-  if (h->biClrUsed != 0) return static_cast<size_t>(h->biClrUsed) * 4;
-  switch (h->biBitCount) {
+size_t TableBytes(const BITMAPINFOHEADER& h) {
+  if (h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32) return 0;
+  if (h.biClrUsed != 0) return static_cast<size_t>(h.biClrUsed) * 4;
+  switch (h.biBitCount) {
     case 1:
       return 8;
     case 4:
@@ -31,26 +32,27 @@ size_t TableBytes(const BitmapInfoHeader* h) {
 
 }  // namespace
 
-BitmapInfoHeader* GetBmpInfo(uint8_t* image, size_t size, uint32_t* bits_offset, int32_t* stride) {
+BITMAPINFOHEADER* GetBmpInfo(uint8_t* image, size_t size, uint32_t* bits_offset, int32_t* stride) {
   if (!image || size < 14 + 40 || image[0] != 'B' || image[1] != 'M') return nullptr;
-  auto* h = reinterpret_cast<BitmapInfoHeader*>(image + 14);
+  const BITMAPINFOHEADER h = ReadBitmapInfo(image + 14);
   const uint32_t offset = ReadU32(image + 10);
-  const int32_t width = h->biWidth;
-  const int32_t height = h->biHeight;
+  const int32_t width = h.biWidth;
+  const int32_t height = h.biHeight;
   const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-  if (h->biSize < 40 || width <= 0 || width > kMaxPictureSide || rows == 0 ||
-      rows > kMaxPictureSide || !IsBmpDepth(h->biBitCount)) {
+  if (h.biSize < 40 || width <= 0 || width > kMaxPictureSide || rows == 0 ||
+      rows > kMaxPictureSide || !IsBmpDepth(h.biBitCount)) {
     return nullptr;
   }
-  const uint32_t row_bytes = DibStride(width, h->biBitCount);
+  const uint32_t row_bytes = DibStride(width, h.biBitCount);
   const uint64_t image_size = static_cast<uint64_t>(row_bytes) * static_cast<uint64_t>(rows);
   if (offset < 14 + 40 || offset > size || image_size > size - offset) return nullptr;
   // Height x stride, as the design of the format has it (a top-down image has a negative height
   // and its size is that of its rows).
-  h->biSizeImage = static_cast<uint32_t>(image_size);
+  const auto size_image = static_cast<uint32_t>(image_size);
+  std::memcpy(image + 14 + offsetof(BITMAPINFOHEADER, biSizeImage), &size_image, 4);
   if (bits_offset) *bits_offset = offset;
   if (stride) *stride = static_cast<int32_t>(row_bytes);
-  return h;
+  return reinterpret_cast<BITMAPINFOHEADER*>(image + 14);
 }
 
 const uint8_t* GetDibBits(const uint8_t* data, size_t size) {
@@ -58,8 +60,7 @@ const uint8_t* GetDibBits(const uint8_t* data, size_t size) {
   size_t at = 0;
   while (size - at >= 14 && data[at] == 'B' && data[at + 1] == 'M') at += 14;
   if (size - at < 40) return nullptr;
-  const auto* h = reinterpret_cast<const BitmapInfoHeader*>(data + at);
-  const size_t table = TableBytes(h);
+  const size_t table = TableBytes(ReadBitmapInfo(data + at));
   if (table > size - at - 40) return nullptr;
   return data + at + 40 + table;
 }
@@ -68,16 +69,17 @@ DibSectionResult CreateDibSectionFromBmp(uint8_t* image, size_t size) {
   DibSectionResult result;
   uint32_t offset = 0;
   int32_t stride = 0;
-  BitmapInfoHeader* h = GetBmpInfo(image, size, &offset, &stride);
-  if (!h) return result;
+  BITMAPINFOHEADER* at = GetBmpInfo(image, size, &offset, &stride);
+  if (!at) return result;
+  const BITMAPINFOHEADER h = ReadBitmapInfo(at);
   // The header and its colour table must lie before the bits.
   const size_t info_bytes = 40 + TableBytes(h);
   if (info_bytes > offset - 14) return result;
   auto section = std::make_unique<DibSection>();
   section->info.assign(image + 14, image + 14 + info_bytes);
-  auto* copy = reinterpret_cast<BitmapInfoHeader*>(section->info.data());
+  auto* copy = reinterpret_cast<BITMAPINFOHEADER*>(section->info.data());
   copy->biSize = 40;
-  section->bits.assign(image + offset, image + offset + h->biSizeImage);
+  section->bits.assign(image + offset, image + offset + h.biSizeImage);
   section->stride = stride;
   result.stride = stride;
   result.bits = section->bits.data();

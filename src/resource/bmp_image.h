@@ -9,13 +9,14 @@
 
 #include "resource/image_bitmap.h"
 
-// The information header inside a BMP file image of `size` bytes. Computes the stride from the
+// The information header inside a BMP file image (at byte 14, so possibly unaligned: read it
+// with ReadBitmapInfo) of `size` bytes. Computes the stride from the
 // header's width and bit count and stores height x stride into the header's image-size field
 // (the image is modified); returns the bits offset of the file header and the stride through
 // the optional outputs. Null when the image is damaged: no "BM", a header shorter than 40
 // bytes, a width or height of 0 or beyond the limit, a bit count other than 1, 4, 8, 16, 24 or
 // 32, or bits that would reach past the end of the image.
-BitmapInfoHeader* GetBmpInfo(uint8_t* image, size_t size, uint32_t* bits_offset, int32_t* stride);
+BITMAPINFOHEADER* GetBmpInfo(uint8_t* image, size_t size, uint32_t* bits_offset, int32_t* stride);
 
 // The pixel bits of a packed bitmap or a BMP image of `size` bytes: any number of leading
 // 14-byte blocks that begin with "BM" are skipped; then header + 40 + colour table (none for
@@ -30,8 +31,8 @@ struct DibSection {
   std::vector<uint8_t> info;  // header and colour table
   std::vector<uint8_t> bits;
   int32_t stride = 0;
-  const BitmapInfoHeader* header() const {
-    return reinterpret_cast<const BitmapInfoHeader*>(info.data());
+  const BITMAPINFOHEADER* header() const {
+    return reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
   }
 };
 

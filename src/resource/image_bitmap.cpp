@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-size_t GetDibPaletteSize(const BitmapInfoHeader* header) {
-  if (header->biSize == 12) {
+size_t GetDibPaletteSize(const BITMAPINFOHEADER* header) {
+  uint32_t size;
+  std::memcpy(&size, header, sizeof size);
+  if (size == 12) {
     // Core header: width, height, planes and bit count are 16-bit words; 3-byte entries.
     uint16_t bits;
     std::memcpy(&bits, reinterpret_cast<const uint8_t*>(header) + 10, sizeof bits);
@@ -18,8 +20,9 @@ size_t GetDibPaletteSize(const BitmapInfoHeader* header) {
         return 0;
     }
   }
-  if ((header->biClrUsed & 0xFFFF) != 0) return (header->biClrUsed & 0xFFFF) * 4;
-  switch (header->biBitCount) {
+  const BITMAPINFOHEADER h = ReadBitmapInfo(header);
+  if ((h.biClrUsed & 0xFFFF) != 0) return (h.biClrUsed & 0xFFFF) * 4;
+  switch (h.biBitCount) {
     case 1:
       return 8;
     case 4:
@@ -45,13 +48,13 @@ platform::GlobalHandle CreateDibHeader(uint32_t bits, int32_t width, int32_t hei
   }
   if (rounded == 0) return nullptr;
 
-  BitmapInfoHeader h{};
+  BITMAPINFOHEADER h{};
   h.biSize = 40;
   h.biWidth = width;
   h.biHeight = height;
   h.biPlanes = 1;
   h.biBitCount = static_cast<uint16_t>(rounded);
-  h.biCompression = kBiRgb;
+  h.biCompression = BI_RGB;
   h.biSizeImage = static_cast<uint32_t>(static_cast<uint64_t>(width) * rounded * height / 8);
   h.biXPelsPerMeter = 2834;
   h.biYPelsPerMeter = 2834;

@@ -7,34 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "graphics/dib/dib_types.h"
 #include "platform/global_memory.h"
 
-constexpr uint32_t kBiRgb = 0;
-constexpr uint32_t kBiBitfields = 3;
-
-// The information header as it lies in a packed bitmap or a BMP file image. Packed, because a
-// BMP file image holds it at byte 14.
-struct __attribute__((packed)) BitmapInfoHeader {
-  uint32_t biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-};
-static_assert(sizeof(BitmapInfoHeader) == 40);
-
-struct RgbQuad {
-  uint8_t blue, green, red, reserved;
-};
-static_assert(sizeof(RgbQuad) == 4);
+// A BMP file image holds its information header at byte 14, so a header pointer into one may
+// be unaligned: read such a header with ReadBitmapInfo, never member by member.
+inline BITMAPINFOHEADER ReadBitmapInfo(const void* header) {
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, header, sizeof h);
+  return h;
+}
 
 // Largest width or height a decoder accepts; a damaged header claiming more is refused.
 constexpr int32_t kMaxPictureSide = 32767;
@@ -47,7 +32,7 @@ constexpr uint32_t DibStride(int32_t width, uint32_t bits) {
 
 // Colour-table bytes of a header: for a 12-byte core header 6, 48 or 768 (1, 4, 8 bits); for an
 // information header biClrUsed x 4 (its low 16 bits) when not 0, else 8, 64 or 1024; 0 otherwise.
-size_t GetDibPaletteSize(const BitmapInfoHeader* header);
+size_t GetDibPaletteSize(const BITMAPINFOHEADER* header);
 
 // A movable, zero-filled global block holding a packed bitmap of the given depth (rounded up to
 // 1, 4, 8, 24 or 32) and size: header (2834 pixels per metre, image size width x bits x height
@@ -56,10 +41,10 @@ size_t GetDibPaletteSize(const BitmapInfoHeader* header);
 platform::GlobalHandle CreateDibHeader(uint32_t bits, int32_t width, int32_t height);
 
 // Heap-held packed bitmaps (the PNG decoder's result) are freed with FreePackedBitmap.
-inline void FreePackedBitmap(BitmapInfoHeader* bitmap) {
+inline void FreePackedBitmap(BITMAPINFOHEADER* bitmap) {
   std::free(bitmap);
 }
 struct PackedBitmapDeleter {
-  void operator()(BitmapInfoHeader* b) const { FreePackedBitmap(b); }
+  void operator()(BITMAPINFOHEADER* b) const { FreePackedBitmap(b); }
 };
-using PackedBitmapPtr = std::unique_ptr<BitmapInfoHeader, PackedBitmapDeleter>;
+using PackedBitmapPtr = std::unique_ptr<BITMAPINFOHEADER, PackedBitmapDeleter>;

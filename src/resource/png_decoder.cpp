@@ -97,7 +97,7 @@ uint8_t* DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* st) {
   const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   uint32_t bits = 0;
   uint32_t colours = 0;
-  RgbQuad table[256];
+  RGBQUAD table[256];
   switch (colour_type) {
     case PNG_COLOR_TYPE_PALETTE:
       if (has_trns) {
@@ -114,7 +114,7 @@ uint8_t* DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* st) {
         bits = static_cast<uint32_t>(depth);
         colours = static_cast<uint32_t>(count);
         for (int i = 0; i < count; ++i) {
-          table[i] = RgbQuad{palette[i].blue, palette[i].green, palette[i].red, 0};
+          table[i] = RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
         }
       }
       break;
@@ -131,7 +131,7 @@ uint8_t* DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* st) {
         colours = 1u << levels_depth;
         for (uint32_t k = 0; k < colours; ++k) {
           auto v = static_cast<uint8_t>(k * 255 / (colours - 1));
-          table[k] = RgbQuad{v, v, v, 0};
+          table[k] = RGBQUAD{v, v, v, 0};
         }
       }
       break;
@@ -164,13 +164,13 @@ uint8_t* DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* st) {
   const size_t total = 40 + 4 * static_cast<size_t>(colours) + static_cast<size_t>(stride) * height;
   st->block = static_cast<uint8_t*>(std::calloc(1, total));
   if (!st->block) png_error(png, "Out of memory");
-  BitmapInfoHeader header{};
+  BITMAPINFOHEADER header{};
   header.biSize = 40;
   header.biWidth = static_cast<int32_t>(width);
   header.biHeight = static_cast<int32_t>(height);
   header.biPlanes = 1;
   header.biBitCount = static_cast<uint16_t>(bits);
-  header.biCompression = kBiRgb;
+  header.biCompression = BI_RGB;
   header.biClrUsed = colours;
   std::memcpy(st->block, &header, sizeof header);
   std::memcpy(st->block + 40, table, 4 * static_cast<size_t>(colours));
@@ -192,7 +192,7 @@ uint8_t* DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* st) {
 
 }  // namespace
 
-BitmapInfoHeader* DecodePngToDib(const uint8_t* bytes, size_t size) {
+BITMAPINFOHEADER* DecodePngToDib(const uint8_t* bytes, size_t size) {
   PngDecodeState st{bytes, bytes ? size : 0, nullptr, nullptr};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
@@ -204,5 +204,5 @@ BitmapInfoHeader* DecodePngToDib(const uint8_t* bytes, size_t size) {
   }
   uint8_t* block = DecodeUnderJump(png, info, &st);
   png_destroy_read_struct(&png, &info, nullptr);
-  return reinterpret_cast<BitmapInfoHeader*>(block);
+  return reinterpret_cast<BITMAPINFOHEADER*>(block);
 }

@@ -11,4 +11,4 @@
 // depth with the PNG palette for palette pictures, the grey depth with a grey ramp for grey
 // ones. A libpng error shows the "libpng error" box and gives null; a warning shows the
 // "libpng warning" box and decoding goes on.
-BitmapInfoHeader* DecodePngToDib(const uint8_t* bytes, size_t size);
+BITMAPINFOHEADER* DecodePngToDib(const uint8_t* bytes, size_t size);

@@ -191,14 +191,14 @@ void ConvertRow(const Layout& layout, uint16_t bps, const uint8_t* src, size_t s
   }
 }
 
-void FillColourTable(TIFF* tif, const Layout& layout, uint16_t bps, RgbQuad* table) {
+void FillColourTable(TIFF* tif, const Layout& layout, uint16_t bps, RGBQUAD* table) {
   if (layout.grey_ramp) {
     // 16-bit grey keeps the high byte, so its levels are those of 8 bits.
     const uint32_t levels = 1u << (bps > 8 ? 8 : bps);
     for (uint32_t k = 0; k < levels; ++k) {
       auto v = static_cast<uint8_t>(k * 255 / (levels - 1));
       if (layout.inverted) v = static_cast<uint8_t>(255 - v);
-      table[k] = RgbQuad{v, v, v, 0};
+      table[k] = RGBQUAD{v, v, v, 0};
     }
     return;
   }
@@ -211,7 +211,7 @@ void FillColourTable(TIFF* tif, const Layout& layout, uint16_t bps, RgbQuad* tab
     return static_cast<uint8_t>(wide ? static_cast<uint32_t>(v) * 255 / 65535 : (v & 0xFF));
   };
   for (int k = 0; k < count; ++k) {
-    table[k] = RgbQuad{value(blue[k]), value(green[k]), value(red[k]), 0};
+    table[k] = RGBQUAD{value(blue[k]), value(green[k]), value(red[k]), 0};
   }
 }
 
@@ -257,9 +257,9 @@ platform::GlobalHandle DecodeOpened(TIFF* tif) {
     platform::GlobalFree(block);
     return nullptr;
   }
-  auto* header = reinterpret_cast<BitmapInfoHeader*>(base);
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(base);
   const size_t table_bytes = GetDibPaletteSize(header);
-  FillColourTable(tif, layout, bps, reinterpret_cast<RgbQuad*>(base + 40));
+  FillColourTable(tif, layout, bps, reinterpret_cast<RGBQUAD*>(base + 40));
 
   const auto strip_size = static_cast<size_t>(TIFFStripSize64(tif));
   platform::GlobalHandle strip_block =

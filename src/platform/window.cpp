@@ -113,6 +113,10 @@ void DestroyWindow(Window* window) {
   delete window;
 }
 
+bool IsWindow(const Window* window) {
+  return window && std::find(g_windows.begin(), g_windows.end(), window) != g_windows.end();
+}
+
 Window* FindWindow(const std::string& class_name) {
   for (Window* w : g_windows)
     if (w->class_name() == class_name) return w;

@@ -200,6 +200,8 @@ void PostMessage(Window* window, uint32_t message, uintptr_t wparam, intptr_t lp
 Window* CreateWindow(const WindowDesc& desc);
 // Sends WM_DESTROY and WM_NCDESTROY, drops the window's queued messages and deletes it.
 void DestroyWindow(Window* window);
+// True while the window lives (made by CreateWindow and not yet destroyed).
+bool IsWindow(const Window* window);
 // The live window of the given class, or null.
 Window* FindWindow(const std::string& class_name);
 

@@ -5,9 +5,11 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/message_box.h"
+#include "resource/archive.h"
 
 namespace {
 
@@ -205,4 +207,11 @@ BITMAPINFOHEADER* DecodePngToDib(const uint8_t* bytes, size_t size) {
   uint8_t* block = DecodeUnderJump(png, info, &st);
   png_destroy_read_struct(&png, &info, nullptr);
   return reinterpret_cast<BITMAPINFOHEADER*>(block);
+}
+
+BITMAPINFOHEADER* LoadPngFromArchive(Archive* reader, const char* name) {
+  uint32_t size = 0;
+  std::unique_ptr<uint8_t, void (*)(void*)> bytes(LoadArchiveFile(reader, name, &size),
+                                                  FreeArchiveBuffer);
+  return DecodePngToDib(bytes.get(), size);
 }

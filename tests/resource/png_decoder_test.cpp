@@ -4,9 +4,13 @@
 #include <png.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
+#include "main/core/error.h"
 #include "picture_test_files.h"
 #include "platform/message_box.h"
+#include "resource/archive.h"
 
 using picture_test::EncodePng;
 using picture_test::PngSpec;
@@ -243,6 +247,47 @@ TEST_F(PngDecoderTest, DamagedHeaderFieldsAreRefused) {
   EXPECT_EQ(DecodePngToDib(file.data(), file.size()), nullptr);
   EXPECT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(DecodePngToDib(nullptr, 0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class PngArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velora_png_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+  platform::ScopedMessageBoxFake boxes_;
+};
+
+TEST_F(PngArchiveTest, LoadsByNameAndThrowsForAMissingOne) {
+  PngSpec s = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_RGB);
+  s.rows = {{1, 2, 3, 4, 5, 6}};
+  std::vector<uint8_t> file = EncodePng(s);
+  {
+    std::ofstream out(dir_ + "/CG01.png", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+  }
+  Archive* a = OpenFolderArchive(dir_.c_str());
+  PackedBitmapPtr b(LoadPngFromArchive(a, "cg01.PNG"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->biWidth, 2);
+  EXPECT_EQ(b->biBitCount, 24);
+  try {
+    LoadPngFromArchive(a, "none.png");
+    ADD_FAILURE() << "no error for a missing name";
+  } catch (const ExceptionHandle& e) {
+    EXPECT_NE(std::string(e.message).find("File not found 'none.png'."), std::string::npos)
+        << e.message;
+  }
+  CloseArchive(a);
+  EXPECT_TRUE(boxes_.fake().requests().empty());
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "scene/layer_nodes.h"
+
+WindowRootNode* TheWindowRoot = nullptr;
+SpriteGroup* TheSceneRoot = nullptr;
+
+namespace {
+
+int TruncPosition(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(f);
+}
+
+void RenumberChildren(SceneGroup* group) {
+  MessageArg i = 0;
+  for (SceneNode* c = group->FirstChild(); c; c = c->NextSibling(), ++i)
+    c->HandleMessage(NodeMessage::SetLayerZ, i, 0);
+}
+
+void SendLinkLayer(SceneNode* node, Layer* layer) {
+  if (node->Parent())
+    node->Parent()->HandleMessage(NodeMessage::LinkLayer, reinterpret_cast<MessageArg>(layer), 0);
+}
+
+}  // namespace
+
+// --- WindowRootNode --------------------------------------------------------------------------
+
+WindowRootNode::WindowRootNode() = default;
+
+void WindowRootNode::Renumber() {
+  RenumberChildren(this);
+}
+
+int WindowRootNode::HandleMessage(uint32_t code, MessageArg a, MessageArg b) {
+  switch (code) {
+    case NodeMessage::LinkLayer:
+      if (a) reinterpret_cast<Layer*>(a)->SetParent(this);
+      Renumber();
+      return 1;
+    case NodeMessage::SetLayerZ:
+      Layer::SetZ(static_cast<int>(a));
+      return 1;
+    case NodeMessage::RestackLayers:
+      Renumber();
+      return 1;
+    default:
+      return SpriteGroup::HandleMessage(code, a, b);
+  }
+}
+
+// --- LayerGroupNode --------------------------------------------------------------------------
+
+LayerGroupNode::LayerGroupNode() : Layer(nullptr) {
+  SetClipChildren(0);
+}
+
+void LayerGroupNode::Renumber() {
+  RenumberChildren(this);
+}
+
+int LayerGroupNode::HandleMessage(uint32_t code, MessageArg a, MessageArg b) {
+  switch (code) {
+    case NodeMessage::Attached:
+      SendLinkLayer(this, this);
+      return 1;
+    case NodeMessage::LinkLayer:
+      if (a) reinterpret_cast<Layer*>(a)->SetParent(this);
+      Renumber();
+      return 1;
+    case NodeMessage::SetLayerZ:
+      Layer::SetZ(static_cast<int>(a));
+      return 1;
+    case NodeMessage::RestackLayers:
+      Renumber();
+      return 1;
+    default:
+      return SpriteGroup::HandleMessage(code, a, b);
+  }
+}
+
+void LayerGroupNode::SetFlags(uint16_t mask, int on) {
+  if (mask == NodeFlag::Shown) SetVisible(on ? 1 : 0);
+  SceneNode::SetFlags(mask, on);
+}
+
+void LayerGroupNode::SetPosition(float x, float y) {
+  SpriteNode::SetPosition(x, y);
+  Layer::SetPosition(TruncPosition(x), TruncPosition(y));
+}
+
+void LayerGroupNode::Detach() {
+  SpriteGroup::Detach();
+  // A detached node's layer leaves its old parent layer (its area is repainted), so the old
+  // parent can never delete this node a second time.
+  Layer::SetParent(nullptr);
+}
+
+// --- LayerSpriteBase -------------------------------------------------------------------------
+
+int LayerSpriteBase::HandleMessage(uint32_t code, MessageArg a, MessageArg b) {
+  switch (code) {
+    case NodeMessage::Attached:
+      SendLinkLayer(this, OwnLayer());
+      return 1;
+    case NodeMessage::SetLayerZ:
+      OwnLayer()->SetZ(static_cast<int>(a));
+      return 1;
+    default:
+      return SpriteNode::HandleMessage(code, a, b);
+  }
+}
+
+void LayerSpriteBase::SetFlags(uint16_t mask, int on) {
+  if (mask == NodeFlag::Shown) OwnLayer()->SetVisible(on ? 1 : 0);
+  SceneNode::SetFlags(mask, on);
+}
+
+void LayerSpriteBase::SetPosition(float x, float y) {
+  SpriteNode::SetPosition(x, y);
+  OwnLayer()->SetPosition(TruncPosition(x), TruncPosition(y));
+}
+
+void LayerSpriteBase::Detach() {
+  SpriteNode::Detach();
+  OwnLayer()->SetParent(nullptr);
+}
+
+// --- leaves ----------------------------------------------------------------------------------
+
+SurfaceLayerNode::SurfaceLayerNode(DibImage* image, const RECT* source_rect)
+    : SurfaceLayer(nullptr, image, source_rect) {}
+
+SurfaceSpriteNode::SurfaceSpriteNode(int width, int height) : SurfaceSprite(nullptr, 32) {
+  SurfaceSprite::Create(width, height);
+}

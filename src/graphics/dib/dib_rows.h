@@ -1,0 +1,325 @@
+// Row routines and per-pixel kernels shared by the operations of the 32-bit table.
+//
+// A row routine processes `height` rows of `width` pixels starting at the given pointers
+// (the first pixel of the area's top row); after each row it adds the skips (stride less the
+// bytes of one row of the area). The scaled rows get the full source stride instead.
+//
+// Every routine has a portable form and, where the design has one, an MMX form written with
+// SSE2 intrinsics. The two give the same pixels except where noted (the MMX multiply and
+// screen use an approximate product; the MMX 32-bit bilinear sample does not keep colours).
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "graphics/dib/dib_types.h"
+#include "graphics/dib/graphics_env.h"
+
+namespace dibrow {
+
+// Everything a row routine may need besides pointers, skips and size.
+struct RowArgs {
+  uint32_t colour = 0;                   // fills and masks: B, G, R, A
+  uint32_t weight = 0;                   // constant weight (opacity or colour A)
+  const uint8_t* product_row = nullptr;  // a row of ProductTable
+  uint32_t mask = 0xFFFFFFFFu;           // channel mask
+  const uint32_t* palette = nullptr;     // 8-bit sources: 256 entries B, G, R, reserved
+  const StretchSteps* steps = nullptr;   // scaled rows
+  ptrdiff_t src_stride = 0;              // scaled rows: the full source stride
+  int x_step = 1;                        // same-size copies: +1 or -1 pixel
+};
+
+using RowFn = void (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
+                       int width, int height, const RowArgs& args);
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+
+// --- portable per-pixel kernels -------------------------------------------------------------
+
+// B, G, R of d toward t by the multiplier m (0..256); A of d kept. Blue and red share one word,
+// green has its own; each channel is exactly d + floor((t - d) * m / 256).
+inline uint32_t LerpPixel(uint32_t d, uint32_t t, uint32_t m) {
+  const uint32_t n = 256 - m;
+  const uint32_t rb = (((d & 0xFF00FFu) * n + (t & 0xFF00FFu) * m) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((d & 0xFF00u) * n + (t & 0xFF00u) * m) >> 8) & 0xFF00u;
+  return (d & 0xFF000000u) | rb | g;
+}
+
+inline uint32_t MultiplierOf(uint32_t w) {
+  return g_dib_tables.WeightTable[w][0];
+}
+
+// The seven blend modes, portable form: d's colour moved by the mode with source s and weight
+// w (0..255); d's A kept.
+template <int Mode>
+inline uint32_t ModePixel(uint32_t d, uint32_t s, uint32_t w) {
+  const DibBlendTables& t = g_dib_tables;
+  const uint32_t m = MultiplierOf(w);
+  if constexpr (Mode == 0) {
+    return LerpPixel(d, s, m);
+  } else if constexpr (Mode == 1 || Mode == 2) {
+    uint32_t out = d & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const int dc = static_cast<int>((d >> shift) & 0xFF);
+      const int add = static_cast<int>((((s >> shift) & 0xFF) * m) >> 8);
+      out |= static_cast<uint32_t>(t.Clamp(Mode == 1 ? dc + add : dc - add)) << shift;
+    }
+    return out;
+  } else if constexpr (Mode == 3) {
+    return BlendMultiply(d, s, static_cast<int>(w), t.WeightTable) | (d & 0xFF000000u);
+  } else if constexpr (Mode == 4) {
+    return BlendScreen(d, s, static_cast<int>(w), t.WeightTable) | (d & 0xFF000000u);
+  } else if constexpr (Mode == 5) {
+    return BlendLighten(d, s, static_cast<int>(w), t.WeightTable) | (d & 0xFF000000u);
+  } else {
+    static_assert(Mode == 6);
+    return BlendDarken(d, s, static_cast<int>(w), t.WeightTable) | (d & 0xFF000000u);
+  }
+}
+
+// The approximate product of the MMX multiply: q = floor(x * y / 256), plus 1 when q >= 128.
+inline uint32_t ApproxProduct(uint32_t x, uint32_t y) {
+  const uint32_t q = (x * y) >> 8;
+  return ((q * 0x8081u) & 0xFFFFu) >> 7 & 0xFF;
+}
+
+// The MMX form's result for one pixel (used for the odd last pixel of its rows).
+template <int Mode>
+inline uint32_t ModePixelMmx(uint32_t d, uint32_t s, uint32_t w) {
+  if constexpr (Mode == 3 || Mode == 4) {
+    const uint32_t m = MultiplierOf(w);
+    uint32_t target = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const uint32_t dc = (d >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+      const uint32_t tc =
+          Mode == 3 ? ApproxProduct(sc, dc) : 255 - ApproxProduct(255 - sc, 255 - dc);
+      target |= tc << shift;
+    }
+    return LerpPixel(d, target, m);
+  } else {
+    return ModePixel<Mode>(d, s, w);
+  }
+}
+
+// Composite onto a destination with its own alpha: A = CompositeAlphaTable[dA][a], colour d
+// toward s by SourceWeightTable[dA][a].
+inline uint32_t LayerPixel(uint32_t d, uint32_t s, uint32_t a) {
+  const uint32_t da = d >> 24;
+  const uint32_t na = g_dib_tables.CompositeAlphaTable[da][a];
+  const uint32_t c = g_dib_tables.SourceWeightTable[da][a];
+  return (LerpPixel(d, s, MultiplierOf(c)) & 0x00FFFFFFu) | (na << 24);
+}
+
+// --- MMX-form kernels (SSE2, four pixels per step) ----------------------------------------
+
+// 16-bit lanes (B, G, R, A, B, G, R, A) of the multipliers of two weights.
+inline __m128i MultiplierPair(uint32_t w0, uint32_t w1) {
+  const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g_dib_tables.WeightTable[w0]));
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g_dib_tables.WeightTable[w1]));
+  return _mm_unpacklo_epi64(a, b);
+}
+
+inline __m128i Lerp16(__m128i d, __m128i t, __m128i m) {
+  const __m128i n = _mm_sub_epi16(_mm_set1_epi16(256), m);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, n), _mm_mullo_epi16(t, m)), 8);
+}
+
+inline __m128i ApproxProduct16(__m128i x, __m128i y) {
+  const __m128i q = _mm_srli_epi16(_mm_mullo_epi16(x, y), 8);
+  return _mm_add_epi16(q, _mm_srli_epi16(q, 7));
+}
+
+// Mode kernel on two pixels unpacked to 16-bit lanes; m has 0 in the A lanes.
+template <int Mode>
+inline __m128i ModeLanes(__m128i d, __m128i s, __m128i m) {
+  if constexpr (Mode == 0) {
+    return Lerp16(d, s, m);
+  } else if constexpr (Mode == 1) {
+    return _mm_add_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(s, m), 8));  // saturated by the pack
+  } else if constexpr (Mode == 2) {
+    return _mm_subs_epu16(d, _mm_srli_epi16(_mm_mullo_epi16(s, m), 8));
+  } else if constexpr (Mode == 3) {
+    return Lerp16(d, ApproxProduct16(s, d), m);
+  } else if constexpr (Mode == 4) {
+    const __m128i k = _mm_set1_epi16(255);
+    const __m128i p = ApproxProduct16(_mm_sub_epi16(k, s), _mm_sub_epi16(k, d));
+    return Lerp16(d, _mm_sub_epi16(k, p), m);
+  } else if constexpr (Mode == 5) {
+    return Lerp16(d, _mm_max_epi16(d, s), m);
+  } else {
+    return Lerp16(d, _mm_min_epi16(d, s), m);
+  }
+}
+
+// Four pixels: d moved by the mode toward s with per-pixel weights w[0..3]; A kept.
+template <int Mode>
+inline __m128i ModeQuad(__m128i d, __m128i s, const uint32_t* w) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo =
+      ModeLanes<Mode>(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), MultiplierPair(w[0], w[1]));
+  const __m128i hi =
+      ModeLanes<Mode>(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), MultiplierPair(w[2], w[3]));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Four pixels: the same with one weight for all.
+template <int Mode>
+inline __m128i ModeQuadConst(__m128i d, __m128i s, __m128i m) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = ModeLanes<Mode>(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), m);
+  const __m128i hi = ModeLanes<Mode>(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), m);
+  return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i LoadQuad(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void StoreQuad(uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Four layer composites: colour toward s by the per-pixel source weights c[0..3], then the new
+// alphas na[0..3] in the A bytes.
+inline __m128i LayerQuad(__m128i d, __m128i s, const uint32_t* c, const uint32_t* na) {
+  const __m128i mixed = ModeQuad<0>(d, s, c);
+  const __m128i alpha = _mm_set_epi32(static_cast<int>(na[3] << 24), static_cast<int>(na[2] << 24),
+                                      static_cast<int>(na[1] << 24), static_cast<int>(na[0] << 24));
+  return _mm_or_si128(_mm_and_si128(mixed, _mm_set1_epi32(0x00FFFFFF)), alpha);
+}
+
+// --- generic blend rows ---------------------------------------------------------------------
+
+// A blend row over 32-bit destinations. `Source` gives the source pixel and `Weight` the
+// weight (0..255) for each pixel: Source(src, i) and Weight(src, i, source pixel). Used by the
+// row tables of the moded operations.
+template <int Mode, typename Source, typename Weight>
+inline void BlendRowsPortable(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip,
+                              ptrdiff_t src_skip, int width, int height, Source source,
+                              Weight weight, int src_bytes) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t s = source(src);
+      const uint32_t w = weight(src, s);
+      if (w != 0) Store32(dst, ModePixel<Mode>(Load32(dst), s, w));
+      dst += 4;
+      src += src_bytes;
+    }
+    dst += dst_skip;
+    src += src_skip;
+  }
+}
+
+template <int Mode, typename Source, typename Weight>
+inline void BlendRowsMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
+                         int width, int height, Source source, Weight weight, int src_bytes) {
+  for (int y = 0; y < height; ++y) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+      uint32_t s[4], w[4];
+      for (int i = 0; i < 4; ++i) {
+        s[i] = source(src + i * src_bytes);
+        w[i] = weight(src + i * src_bytes, s[i]);
+      }
+      if ((w[0] | w[1] | w[2] | w[3]) != 0) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        StoreQuad(dst, ModeQuad<Mode>(LoadQuad(dst), sv, w));
+      }
+      dst += 16;
+      src += 4 * src_bytes;
+    }
+    for (; x < width; ++x) {
+      const uint32_t s = source(src);
+      const uint32_t w = weight(src, s);
+      if (w != 0) Store32(dst, ModePixelMmx<Mode>(Load32(dst), s, w));
+      dst += 4;
+      src += src_bytes;
+    }
+    dst += dst_skip;
+    src += src_skip;
+  }
+}
+
+// Layer composite rows: Source(src) gives the colour, Alpha(src, colour) the effective alpha.
+template <typename Source, typename Alpha>
+inline void LayerRowsPortable(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip,
+                              ptrdiff_t src_skip, int width, int height, Source source, Alpha alpha,
+                              int src_bytes) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t s = source(src);
+      Store32(dst, LayerPixel(Load32(dst), s, alpha(src, s)));
+      dst += 4;
+      src += src_bytes;
+    }
+    dst += dst_skip;
+    src += src_skip;
+  }
+}
+
+template <typename Source, typename Alpha>
+inline void LayerRowsMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
+                         int width, int height, Source source, Alpha alpha, int src_bytes) {
+  const DibBlendTables& t = g_dib_tables;
+  for (int y = 0; y < height; ++y) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+      const __m128i dv = LoadQuad(dst);
+      uint32_t d[4], s[4], c[4], na[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), dv);
+      uint32_t any = 0, keep = 1;
+      for (int i = 0; i < 4; ++i) {
+        s[i] = source(src + i * src_bytes);
+        const uint32_t a = alpha(src + i * src_bytes, s[i]);
+        const uint32_t da = d[i] >> 24;
+        c[i] = t.SourceWeightTable[da][a];
+        na[i] = t.CompositeAlphaTable[da][a];
+        any |= a;
+        keep &= da != 0;
+      }
+      // Nothing arrives and every destination pixel has some alpha: the pixels stay.
+      if (any != 0 || !keep) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        StoreQuad(dst, LayerQuad(dv, sv, c, na));
+      }
+      dst += 16;
+      src += 4 * src_bytes;
+    }
+    for (; x < width; ++x) {
+      const uint32_t s = source(src);
+      Store32(dst, LayerPixel(Load32(dst), s, alpha(src, s)));
+      dst += 4;
+      src += src_bytes;
+    }
+    dst += dst_skip;
+    src += src_skip;
+  }
+}
+
+}  // namespace dibrow
+
+// --- shared pieces of the operations --------------------------------------------------------
+
+class DibImage;
+
+// Prepares a scaled blit: decides whether bilinear sampling stays on and clips (see the copy
+// operation). Returns the result of DibImage::ClipStretchBlit. On success the walk is also
+// checked against the source bounds, so that no sample (nor its bilinear neighbours) lies
+// outside the source.
+int PrepareStretchClip(DibImage* dst, StretchSteps* steps, RECT* dst_rect, DibImage* src,
+                       RECT* src_rect, int* bilinear);
+
+// The 32-bit table entries of a palette of an 8-bit image (null without one).
+const uint32_t* PaletteOf(const DibImage* image);
+
+// Start pointer of (x, y) of an image.
+uint8_t* PixelPointer(const DibImage* image, int x, int y);

@@ -14,7 +14,8 @@ bool IsLead(int c) {
 
 }  // namespace
 
-ArgReader::ArgReader(const char* text) : text_(text ? text : ""), state_(1), file_(nullptr) {
+ArgReader::ArgReader(const char* text)
+    : owned_text_(text ? text : ""), text_(owned_text_.c_str()), state_(1), file_(nullptr) {
   word_[0] = '\0';
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 class ArgReader {
  public:
@@ -24,6 +25,7 @@ class ArgReader {
 
  private:
   char word_[kWordSize];
+  std::string owned_text_;  // the reader's own copy of the text
   const char* text_;
   int state_;  // 1 reading the text, 2 reading a response file, 0 finished
   std::FILE* file_;

@@ -2,14 +2,30 @@
 
 #include <map>
 
+#include "main/core/input.h"
 #include "main/pump.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
 platform::Window* MainWindowHandle = nullptr;
 
+void* AppInstance = nullptr;
+
+void SetAppInstance(void* instance) {
+  // The common controls need no start here: the dialogs are drawn by the engine itself.
+  AppInstance = instance;
+}
+
 namespace {
-MainWindowHooks g_hooks;
+MainWindowHooks MakeDefaultHooks() {
+  MainWindowHooks h;
+  h.put_typed_char = [](uint32_t c, intptr_t lparam) {
+    PutTypedChar(c, static_cast<uint32_t>(lparam));
+  };
+  h.reacquire_input = [] { ReacquireInput(); };
+  return h;
+}
+MainWindowHooks g_hooks = MakeDefaultHooks();
 std::map<std::string, WindowClass> g_classes;
 }  // namespace
 
@@ -64,7 +80,10 @@ Window::~Window() {
     // The object is going: the window's last messages take the default handling.
     if (platform::IsWindow(w)) {
       w->SetUserData(nullptr);
-      if (MainWindowHandle == w) MainWindowHandle = nullptr;
+      if (MainWindowHandle == w) {
+        MainWindowHandle = nullptr;
+        platform::SetMessageBoxOwnerWindow(nullptr);
+      }
       platform::DestroyWindow(w);
     }
   }

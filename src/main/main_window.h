@@ -21,8 +21,9 @@ class MainScreen;
 // window exists and after it is gone.
 extern platform::Window* MainWindowHandle;
 
-// The pieces of the main window's message handling that live in other parts of the engine;
-// start-up fills them in. A null entry is skipped.
+// The pieces of the main window's message handling that live in other parts of the engine.
+// Input starts out as the real PutTypedChar and ReacquireInput; start-up fills in the paint.
+// A null entry is skipped.
 struct MainWindowHooks {
   // WM_PAINT: mark the whole window root dirty and render it into `dc`, forced.
   void (*paint)(platform::PresentTarget* dc) = nullptr;
@@ -34,6 +35,11 @@ struct MainWindowHooks {
   bool (*command)(uint32_t id) = nullptr;
 };
 MainWindowHooks& GetMainWindowHooks();
+MainWindowHooks DefaultMainWindowHooks();
+
+// The module instance (kept for resources and dialogs) and its setter.
+extern void* AppInstance;
+void SetAppInstance(void* instance);
 
 // The window class record (the fields the platform window can honour, plus what start-up
 // fills in for the record it registers).

@@ -1,6 +1,8 @@
 #include "main/pump.h"
 
 #include "main/core/error.h"
+#include "main/core/input.h"
+#include "main/core/settings.h"
 #include "main/main_window.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -14,7 +16,14 @@ int32_t FrameSkipReload = 1;
 
 namespace {
 
-FrameHooks g_hooks;
+FrameHooks MakeDefaultHooks() {
+  FrameHooks h;
+  h.set_mouse_position = [](int x, int y) { SetMousePosition(x, y); };
+  h.poll_input = [] { PollInput(); };
+  return h;
+}
+
+FrameHooks g_hooks = MakeDefaultHooks();
 bool g_pacing = false;
 
 // Pacing: 1/60 s is 50/3 ms, so rendered frames are held 17, 17 and 16 ms apart in turn.
@@ -87,8 +96,7 @@ void PumpFrame() {
   }
 
   // 3. Mouse position, kept only while it lies inside the client area.
-  bool relative = g_hooks.relative_mouse && *g_hooks.relative_mouse;
-  if (!relative && MainWindowHandle) {
+  if (RelativeMouse == 0 && MainWindowHandle) {
     int x = 0, y = 0;
     if (MainWindowHandle->CursorClientPosition(&x, &y) && x >= 0 && x < 800 && y >= 0 && y < 600 &&
         g_hooks.set_mouse_position)
@@ -112,8 +120,7 @@ void PumpFrame() {
   } else {
     --FrameSkipCounter;
   }
-  int32_t skip_frame = g_hooks.skip_frame ? *g_hooks.skip_frame : 0;
-  if (skip_frame == 0 && FrameSkipCounter == FrameSkipReload) {
+  if (SkipFrame == 0 && FrameSkipCounter == FrameSkipReload) {
     uint32_t took = platform::TickCount() - t0;  // modulo 2^32
     FrameSkipCounter = FrameSkipReload = static_cast<int32_t>(took / 16);
   }

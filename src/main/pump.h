@@ -28,8 +28,10 @@ extern bool AppActive;
 extern int32_t FrameSkipCounter;
 extern int32_t FrameSkipReload;
 
-// The pieces of a frame that live in other parts of the engine. Start-up fills them in with
-// the real ones; tests put recording stand-ins there. A null entry is skipped.
+// The pieces of a frame that live in other parts of the engine. Input starts out as the real
+// PollInput and SetMousePosition; start-up fills in the scene and window ones; tests put
+// recording stand-ins everywhere. A null entry is skipped. The drawing-speed setting is
+// SkipFrame and the relative-mouse switch RelativeMouse (the settings).
 struct FrameHooks {
   // Hands a client position inside 800 x 600 to input (SetMousePosition).
   void (*set_mouse_position)(int x, int y) = nullptr;
@@ -42,17 +44,14 @@ struct FrameHooks {
   // Translates a keyboard message into a command when it is an accelerator (true: it was one;
   // the message is dispatched in either case).
   bool (*translate_accelerator)(const platform::Message& message) = nullptr;
-  // The drawing-speed setting SkipFrame: 0 automatic, N > 0 render once every N frames.
-  // Null counts as automatic.
-  const int32_t* skip_frame = nullptr;
-  // The relative-mouse switch (-I): the window cursor is never read.
-  const bool* relative_mouse = nullptr;
   // Told whenever the counter and reload are set through SetFrameSkip (the main screen keeps
   // its own copies).
   void (*frame_skip_changed)(int32_t value) = nullptr;
 };
 
 FrameHooks& GetFrameHooks();
+// The hooks as they are at program start (input wired to the real input).
+FrameHooks DefaultFrameHooks();
 
 // Sets the frame-skip counter and reload to the same value (start-up, drawing-speed menu).
 void SetFrameSkip(int32_t value);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "main/core/error.h"
+#include "main/core/settings.h"
 #include "main/main_window.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -61,8 +62,10 @@ class PumpTest : public ::testing::Test {
     h.update_scene = Update;
     h.render_window = Render;
     h.set_mouse_position = Mouse;
-    h.skip_frame = &skip_frame_;
-    h.relative_mouse = &relative_;
+    saved_skip_ = SkipFrame;
+    saved_relative_ = RelativeMouse;
+    SkipFrame = 1;
+    RelativeMouse = 0;
     InitACTSystem();
     for (int i = 0; i < kACTLayerCount; ++i)
       AttachACT(i, MakeACT(SlotTask, reinterpret_cast<void*>(static_cast<intptr_t>(i))));
@@ -78,6 +81,8 @@ class PumpTest : public ::testing::Test {
     ExitACTSystem();
     UnregisterWindowClass("VELORA03");
     GetFrameHooks() = hooks_saved_;
+    SkipFrame = saved_skip_;
+    RelativeMouse = saved_relative_;
     g_clock = nullptr;
     QuitRequested = false;
     MenuRequest = 0;
@@ -112,8 +117,8 @@ class PumpTest : public ::testing::Test {
   platform::ScopedMessageBoxFake boxes_;
   MainWindow window_;
   FrameHooks hooks_saved_;
-  int32_t skip_frame_ = 1;
-  bool relative_ = false;
+  int32_t saved_skip_ = 1;
+  int32_t saved_relative_ = 0;
 };
 
 TEST_F(PumpTest, AFrameRunsItsPiecesInTheFixedOrder) {
@@ -133,7 +138,7 @@ TEST_F(PumpTest, FixedFrameSkipRendersOnceEveryNFrames) {
     const char* pattern;
   };
   for (Case c : {Case{1, "RRRRRRRRRRRRRRRRRRRR"}, Case{16, "R...............R...............R"}}) {
-    skip_frame_ = c.skip_frame;
+    SkipFrame = c.skip_frame;
     SetFrameSkip(0);  // the next frame renders, then the counter runs from SkipFrame - 1
     FrameSkipReload = c.skip_frame - 1;
     EXPECT_EQ(RenderPattern(static_cast<int>(std::string(c.pattern).size())), c.pattern)
@@ -142,7 +147,7 @@ TEST_F(PumpTest, FixedFrameSkipRendersOnceEveryNFrames) {
 }
 
 TEST_F(PumpTest, SixteenCountsDownFromFifteen) {
-  skip_frame_ = 16;
+  SkipFrame = 16;
   SetFrameSkip(15);
   std::vector<int32_t> counters;
   for (int i = 0; i < 17; ++i) {
@@ -154,7 +159,7 @@ TEST_F(PumpTest, SixteenCountsDownFromFifteen) {
 }
 
 TEST_F(PumpTest, AutomaticSkipFollowsTheRenderTime) {
-  skip_frame_ = 0;
+  SkipFrame = 0;
   g_render_ms = 40;
   SetFrameSkip(0);  // 自動 from the menu: the next frame renders and measures itself
   EXPECT_EQ(RenderPattern(7), "R..R..R");
@@ -166,7 +171,7 @@ TEST_F(PumpTest, AutomaticSkipFollowsTheRenderTime) {
 }
 
 TEST_F(PumpTest, AutomaticSkipStartsWithOneSkippedFrame) {
-  skip_frame_ = 0;
+  SkipFrame = 0;
   SetFrameSkip(1);  // start-up value for the automatic setting
   g_render_ms = 0;
   EXPECT_EQ(RenderPattern(3), ".RR");
@@ -290,7 +295,7 @@ TEST_F(PumpTest, TheCursorIsHandedOnOnlyInsideTheClientArea) {
     }
   }
   // With the relative mouse the window cursor is never read.
-  relative_ = true;
+  RelativeMouse = 1;
   int reads = fake_window()->cursor_reads();
   PumpFrame();
   EXPECT_EQ(fake_window()->cursor_reads(), reads);
@@ -337,13 +342,14 @@ TEST(FramePacingTest, RenderedFramesAreHeldASixtiethApart) {
   static std::vector<uint32_t> ticks;
   ticks.clear();
   GetFrameHooks().render_window = [] { ticks.push_back(platform::TickCount()); };
-  static const int32_t one = 1;
-  GetFrameHooks().skip_frame = &one;
+  int32_t saved_skip = SkipFrame;
+  SkipFrame = 1;
   SetFrameSkip(0);
   SetFramePacing(true);
   for (int i = 0; i < 7; ++i) PumpFrame();
   SetFramePacing(false);
   GetFrameHooks() = saved;
+  SkipFrame = saved_skip;
   // 1/60 s apart on average: 17, 17, 16 ms in turn; three frames take 50 ms.
   ASSERT_EQ(ticks.size(), 7u);
   EXPECT_EQ(ticks[3] - ticks[0], 50u);

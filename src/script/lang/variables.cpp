@@ -99,6 +99,10 @@ int NameSet::Add(std::string_view name) {
   return 0;
 }
 
+void NameSet::Clear() {
+  while (head) delete head;
+}
+
 std::string BaseNameOf(std::string_view path) {
   size_t start = 0;
   size_t dot = std::string_view::npos;

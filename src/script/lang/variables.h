@@ -84,6 +84,8 @@ class NameSet : public ItemList {
   int Contains(std::string_view name) const;
   // 1 when the name was already there (nothing is added), else 0 after appending a copy.
   int Add(std::string_view name);
+  // Frees every name.
+  void Clear();
 };
 
 // The base names of every script run and of every picture loaded with the remember flag.

@@ -1,2 +1,24 @@
-// The process entry of velora03.
-int main() { return 0; }
+// The process entry of velora03: the system command line is the program's absolute path
+// (links kept, so that a link in a game's folder runs that game) and the arguments.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "main/app/app.h"
+#include "main/core/settings.h"
+#include "main/pump.h"
+
+int main(int argc, char** argv) {
+  char cwd[4096];
+  std::string here = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+  std::vector<std::string> words(argv, argv + argc);
+  if (words.empty()) words.emplace_back("velora03");
+  words[0] = ProgramPathFromArgv0(argc > 0 ? argv[0] : "velora03", std::getenv("PATH"), here);
+  std::vector<const char*> pointers;
+  for (const std::string& w : words) pointers.push_back(w.c_str());
+  SetSystemCommandLine(BuildCommandLine(static_cast<int>(pointers.size()), pointers.data()));
+  SetFramePacing(true);
+  return WinMain(nullptr, nullptr, SystemCommandLine(), 1);
+}

@@ -1,0 +1,55 @@
+// The process: the entry (WinMain), start-up and shutdown (MainWindow::Run, main_run.cpp) and
+// the game start with its loop over game sessions (RunGame).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main/app/pending.h"
+
+class Archive;
+
+// The process entry: 0 when another copy runs or the program ended normally, 1 when start-up
+// failed or an error ended the program (shown in a message box unless it was the quit).
+int WinMain(void* instance, void* previous_instance, const char* command_line, int show);
+
+// The system's command line (CP932): the program's path first, then the arguments.
+void SetSystemCommandLine(const std::string& cp932_command_line);
+const char* SystemCommandLine();
+
+// The program's path from argv[0], made absolute without resolving symbolic links (so that a
+// link placed in a game's folder runs that game): a path with a '/' is taken against the
+// current directory, a bare name is looked up along PATH. UTF-8.
+std::string ProgramPathFromArgv0(const char* argv0, const char* path_variable,
+                                 const std::string& current_directory);
+
+// Mounts the data, loads the system resources, shows the brand logo and runs the game sessions;
+// throws a kept ExceptionHandle on after its clean-up.
+void RunGame();
+// When sound is on: "SUBMIT.WAV" and "CANCEL.WAV" of the system archive into static sound
+// slots 0 and 1 (a missing entry is fatal).
+void LoadSystemSounds();
+// Stops the game's sound channels 0, 1, 2 and 3 in that order.
+void StopAllChannels();
+
+// One font family as the font enumeration reports it.
+struct FontFamilyInfo {
+  const char* full_name;  // CP932
+  bool true_type;
+  bool shift_jis;
+  bool fixed_pitch;
+};
+// Keeps a TrueType Shift-JIS fixed-pitch face whose name does not begin with "@". Returns 1
+// (go on enumerating).
+int CollectFontName(const FontFamilyInfo& face, std::vector<std::string>* list);
+
+// The singletons of start-up.
+extern pending::DisplayDD* TheDisplay;      // stands in for DisplayDD
+extern pending::MainScreen* TheMainScreen;  // stands in for MainScreen
+extern char DataFolderPrefix[16];           // "./" or "../data/"
+extern Archive* SystemArchive;
+extern Archive* ScriptArchive;
+extern Archive* SoundArchive;
+extern void* SystemPicture;  // the interface sheet "SYSTEM"
+extern std::vector<std::string> FontNameList;

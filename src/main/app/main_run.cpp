@@ -1,0 +1,255 @@
+// Start-up and shutdown of the program: MainWindow::Run.
+#include <unistd.h>
+
+#include "main/app/app.h"
+#include "main/core/error.h"
+#include "main/core/input.h"
+#include "main/core/settings.h"
+#include "main/main_window.h"
+#include "main/pump.h"
+#include "main/tasks.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "scene/act.h"
+#include "scene/layer_nodes.h"
+#include "sound/sound_manager.h"
+
+pending::DisplayDD* TheDisplay = nullptr;
+pending::MainScreen* TheMainScreen = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 800;
+constexpr int kClientHeight = 600;
+
+// Menu command ids of the radio groups set at start-up.
+constexpr uint32_t kMessageSpeedItems[4] = {40020, 40019, 40018, 40017};        // MessageWait 0..3
+constexpr uint32_t kMessageSkipItems[5] = {40021, 40025, 40024, 40023, 40022};  // MessageSkip 0..4
+
+uint32_t DrawingSpeedItem(int32_t skip_frame) {
+  switch (skip_frame) {
+    case 0:
+      return 40009;
+    case 2:
+      return 40005;
+    case 4:
+      return 40006;
+    case 8:
+      return 40007;
+    case 16:
+      return 40008;
+    default:
+      return 40004;
+  }
+}
+
+void UpdateSceneRoot() {
+  if (TheSceneRoot) TheSceneRoot->Update();
+}
+
+void RenderWindowRoot() {
+  if (TheWindowRoot) TheWindowRoot->LayerRootPart()->Render(nullptr, 0);
+}
+
+void PaintWindowRoot(platform::PresentTarget* dc) {
+  if (!TheWindowRoot) return;
+  WindowLayerRoot* root = TheWindowRoot->LayerRootPart();
+  root->Invalidate(nullptr);
+  root->Render(dc, 1);
+}
+
+void SetMainScreenFrameSkip(int32_t value) {
+  if (TheMainScreen) TheMainScreen->SetFrameSkip(value);
+}
+
+// Releases what an initialisation step that failed leaves behind of the scene.
+void ReleaseSceneAfterFailedStart() {
+  if (TheMainScreen) TheMainScreen->Destroy();
+  TheMainScreen = nullptr;
+  if (TheSceneRoot) TheSceneRoot->Destroy();
+  TheSceneRoot = nullptr;
+  ExitACTSystem();
+}
+
+void ShowError(const char* text) {
+  ShowMessage(true, platform::Sjis("エラー"), "%s", text);
+}
+
+}  // namespace
+
+int MainWindow::Run(const char*, int) {
+  // 1. The command text and the program's folder.
+  SetCommandText(SystemCommandLine());
+  ReadProgramPath(CommandText);
+
+  // 2. The settings, then the switches (which therefore win).
+  char settings_path[kPathSize];
+  MakeSettingsPath(settings_path, sizeof settings_path);
+  ReadSettings(settings_path);
+  AppendOptionsToCommandText();
+  ParseOptions(CommandText);
+
+  // 3. Accelerator table 128, the arrow cursor and menu 110 come with the menu model; without
+  //    a debug switch the debug menu (the third top-level entry) goes.
+  if (DebugLevel == 0) pending::DeleteTopLevelMenuEntry(2);  // stands in for DeleteMenu
+
+  // 4. The window class.
+  window_class.Init("VELORA03");
+  window_class.style |= kClassStyleOwnDC;
+  window_class.background = 0xFF000000u;
+  window_class.icon = 103;
+  window_class.small_icon = 103;
+  window_class.arrow_cursor = true;
+  class_registered = RegisterWindowClass(window_class);
+
+  // 5. The window: an 800 x 600 client area centred on the desktop, with the menu bar.
+  platform::Window* window = Create(0, "VELORA03", platform::Sjis("Velora。～tessera3"), 0, 0, 0,
+                                    kClientWidth, kClientHeight, nullptr, true);
+  if (!window) {
+    // Without a window nothing can be shown; the display message says what failed.
+    ShowError(platform::Sjis("ディスプレイの初期化に失敗しました。"));
+    return 1;
+  }
+  window->Activate();
+  MainWindowHandle = window;
+  platform::SetMessageBoxOwnerWindow(window->NativeHandle());
+
+  // 6. The program folder becomes the current directory; the task pool.
+  if (auto host = platform::ResolvePath(ProgramFolder)) {
+    if (chdir(host->c_str()) != 0) DebugLog("chdir failed: %s\n", ProgramFolder);
+  }
+  InitACTSystem();
+
+  // 7. The DirectX probe.
+  uint32_t dx = ProbeDirectXVersion();
+  DebugLog("DirectX=%X\n", dx);
+  if (dx < 0x700) {
+    ShowError(
+        platform::Sjis("このゲームをプレイするには "
+                       "DirectX7か、それ以上のバーションをインストールする必要があります。"));
+    ExitACTSystem();
+    return 1;
+  }
+
+  // 8. The display (the refresh rate is honoured: this platform counts as the NT platform).
+  TheDisplay = pending::CreateDisplay(16);  // stands in for new DisplayDD(16)
+  if (!TheDisplay || TheDisplay->Init(window, kClientWidth, kClientHeight, 24,
+                                      Settings.FullScreen != 0, SelectDriver, RefreshRate) != 0) {
+    delete TheDisplay;
+    TheDisplay = nullptr;
+    ShowError(platform::Sjis("ディスプレイの初期化に失敗しました。"));
+    ExitACTSystem();
+    return 1;
+  }
+
+  // 9.
+  if (TheDisplay->IsFullScreen()) window->SetMenuBarShown(false);
+  TheDisplay->ClearBackBuffer();
+  pending::InitPixelOps();                         // stands in for InitPixelOps
+  if (NoCanvasMmx) pending::SetMmxEnabled(false);  // stands in for SetMmxEnabled
+
+  // 10. The scene root.
+  TheSceneRoot = new SpriteGroup();
+  TheSceneRoot->SetPosition(0.0f, 0.0f);
+
+  // 11. Sound.
+  SetStreamSize(StreamSize);
+  SoundInitParams sound;
+  sound.enabled = SoundSwitch ? 1 : 0;
+  sound.sample_rate = SoundFreq == 1 ? 22050 : SoundFreq == 2 ? 11025 : 44100;
+  sound.channels = 2;
+  sound.bits = 16;
+  sound.cooperative_level = 2;
+  sound.high_priority = SoundPriority > 0 ? 1 : 0;
+  sound.music = 0;
+  if (InitSound(window, sound) != 0) {
+    delete TheDisplay;
+    TheDisplay = nullptr;
+    ReleaseSceneAfterFailedStart();
+    return 1;
+  }
+
+  // 12. Input.
+  InputSetup input;
+  input.instance = AppInstance;
+  input.window = window->NativeHandle();
+  input.user_keys = kGameUserKeys;
+  input.mouse_mode = RelativeMouse ? 1 : 0;
+  input.width = kClientWidth;
+  input.height = kClientHeight;
+  input.repeat_delay = 15;
+  if (!InitInput(input)) {
+    delete TheDisplay;
+    TheDisplay = nullptr;
+    ShutdownSound();
+    ReleaseSceneAfterFailedStart();
+    return 1;
+  }
+
+  // 13. The sound switches and the message speeds, with their menu items.
+  pending::SetBgmEnabled(Settings.EnableBgm);      // stands in for SetBgmEnabled
+  pending::SetVoiceEnabled(Settings.EnableVoice);  // stands in for SetVoiceEnabled
+  pending::SetSeEnabled(Settings.EnableSe);        // stands in for SetSeEnabled
+  if (MessageWait >= 0 && MessageWait < 4)
+    pending::CheckMenuRadio(40017, 40020, kMessageSpeedItems[MessageWait]);
+  pending::SetMessageSpeed(MessageWait);  // stands in for SetMessageSpeed
+  if (MessageSkip >= 0 && MessageSkip < 5)
+    pending::CheckMenuRadio(40021, 40025, kMessageSkipItems[MessageSkip]);
+  pending::SetMessageSkip(MessageSkip);  // stands in for SetMessageSkip
+
+  // 14. The main screen and the cursor shape.
+  TheMainScreen = new pending::MainScreen();  // stands in for MainScreen
+  TheMainScreen->SetSize(kClientWidth, kClientHeight);
+  SetCursorShape(0);
+
+  // 15. The drawing speed.
+  pending::CheckMenuRadio(40004, 40009, DrawingSpeedItem(SkipFrame));
+  FrameHooks& frame = GetFrameHooks();
+  frame.update_scene = UpdateSceneRoot;
+  frame.render_window = RenderWindowRoot;
+  frame.frame_skip_changed = SetMainScreenFrameSkip;
+  SetFrameSkip(SkipFrame > 0 ? SkipFrame - 1 : 1);
+
+  // 16. The main screen hangs under the scene root. (The main window object is given the
+  //     display and the main screen when the real ones exist.)
+  TheSceneRoot->AddChild(TheMainScreen);
+
+  // 17. The window root, bound to the window, on opaque black. A root left from an earlier
+  //     run in this process goes first.
+  if (TheWindowRoot) TheWindowRoot->Destroy();
+  TheWindowRoot = new WindowRootNode();
+  TheWindowRoot->LayerRootPart()->Attach(window);
+  TheWindowRoot->LayerRootPart()->SetBackground(0xFF000000u);
+  GetMainWindowHooks().paint = PaintWindowRoot;
+
+  // 18. The game.
+  ExceptionHandle kept;
+  bool have_kept = false;
+  try {
+    RunGame();
+  } catch (const ExceptionHandle& e) {
+    LogException(e);  // nothing for the quit record
+    kept = e;
+    have_kept = true;
+  }
+
+  // Shutdown.
+  if (TheMainScreen) TheMainScreen->Destroy();
+  TheMainScreen = nullptr;
+  ExitACTSystem();
+  if (TheSceneRoot) TheSceneRoot->Destroy();
+  TheSceneRoot = nullptr;
+  frame.update_scene = nullptr;
+  frame.frame_skip_changed = nullptr;
+  // Every setting but Options; FullScreen from the display's mode now, so that a switch made
+  // with Alt+Enter is kept.
+  WriteSettings(settings_path, TheDisplay->IsFullScreen(), MessageWait, MessageSkip);
+  TheDisplay->RestoreDisplayMode();
+  delete TheDisplay;
+  TheDisplay = nullptr;
+  ShutdownSound();
+  if (have_kept) throw kept;
+  return 0;
+}

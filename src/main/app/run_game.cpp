@@ -1,0 +1,156 @@
+// The game start: mounting the data, the system resources, the brand logo and the loop over
+// game sessions.
+#include <cstring>
+#include <string>
+
+#include "main/app/app.h"
+#include "main/core/error.h"
+#include "main/core/settings.h"
+#include "main/core/utility.h"
+#include "main/tasks.h"
+#include "platform/fonts.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "resource/archive.h"
+#include "scene/act.h"
+#include "sound/sound_manager.h"
+#include "sound/static_sound.h"
+
+char DataFolderPrefix[16] = "";
+Archive* SystemArchive = nullptr;
+Archive* ScriptArchive = nullptr;
+Archive* SoundArchive = nullptr;
+void* SystemPicture = nullptr;
+std::vector<std::string> FontNameList;
+
+namespace {
+
+// The scenario commands greyed at the start of every run, and the settings commands greyed
+// while the brand logo shows.
+constexpr uint32_t kScenarioCommands[5] = {40003, 40010, 40011, 40013, 40012};
+constexpr uint32_t kSettingsCommands[3] = {40027, 40028, 40029};
+
+void GreyScenarioCommands() {
+  for (uint32_t id : kScenarioCommands) pending::EnableMenuCommand(id, false);
+  pending::DrawMenuBar();
+}
+
+}  // namespace
+
+void StopAllChannels() {
+  for (int32_t channel = 0; channel < 4; ++channel) StopChannel(channel);
+}
+
+void LoadSystemSounds() {
+  if (!IsSoundEnabled()) return;
+  static const char* const kNames[2] = {"SUBMIT.WAV", "CANCEL.WAV"};
+  for (int32_t slot = 0; slot < 2; ++slot) {
+    uint32_t size = 0;
+    uint8_t* data = LoadArchiveFile(SystemArchive, kNames[slot], &size);  // missing: fatal
+    LoadStaticSound(slot, data, size);
+    FreeArchiveBuffer(data);
+  }
+}
+
+int CollectFontName(const FontFamilyInfo& face, std::vector<std::string>* list) {
+  if (face.true_type && face.shift_jis && face.fixed_pitch && face.full_name &&
+      face.full_name[0] != '@' && list)
+    list->push_back(face.full_name);
+  return 1;
+}
+
+void RunGame() {
+  ExceptionHandle kept;
+  bool have_kept = false;
+  try {
+    // 1. Where the data lies.
+    bool here = FileExists("system.saf") != 0;
+    platform::CopyCp932(DataFolderPrefix, sizeof DataFolderPrefix, here ? "./" : "../data/");
+    auto name = [here](const char* n) {
+      return here ? std::string(n) : "../data/" + std::string(n);
+    };
+
+    // 2. The three data sources; the script and sound data must be there.
+    SystemArchive = OpenArchive(name("system.saf").c_str());
+    if (FileExists(name("script/data/_start.txt").c_str()) && !UsePackFiles) {
+      ScriptArchive = OpenFolderArchive(name("script/data").c_str());
+      SoundArchive = OpenFolderArchive(name("script/sound").c_str());
+    } else {
+      ScriptArchive = OpenArchive(name("script.saf").c_str());
+      SoundArchive = OpenArchive(name("sound.saf").c_str());
+    }
+    if (!ScriptArchive || !SoundArchive)
+      ThrowError("main", __LINE__, 0, "%s", platform::Sjis("データがありません。"));
+
+    // 3.
+    LoadSystemSounds();
+
+    // 4. The hot-key task in root slot 0, the frame counter in root slot 15.
+    ACT* hot_keys = MakeACT(HotKeyTask, nullptr);
+    ACT* frame_counter = MakeACT(FrameCounterTask, nullptr);
+    AttachACT(0, hot_keys);
+    AttachACT(15, frame_counter);
+
+    // 5.
+    SystemPicture = pending::LoadPicture(SystemArchive, "SYSTEM");  // stands in for LoadPicture
+
+    // 6. The fixed-pitch Japanese faces for the system settings dialog.
+    FontNameList.clear();
+    for (const std::string& face : platform::Fonts().FixedPitchJapaneseFaces())
+      CollectFontName(FontFamilyInfo{face.c_str(), true, true, true}, &FontNameList);
+
+    // 7. The master volume.
+    SetMainVolume(VolumeToDecibels(Settings.MainVolume * 255 / 100));
+
+    // 8.
+    platform::CreateFolderCp932("save");
+
+    // 9.
+    pending::SetSystemDataDefaults();  // stands in for the system data defaults
+
+    // 10. The brand logo, with the scenario and settings commands greyed. Ctrl+Z still reaches
+    //     the window then; its ScriptException has no story to end here, so it only ends the
+    //     logo.
+    GreyScenarioCommands();
+    for (uint32_t id : kSettingsCommands) pending::EnableMenuCommand(id, false);
+    try {
+      pending::BrandLogo();  // stands in for BrandLogo
+    } catch (const ScriptException& e) {
+      DebugLog("ScriptException %d outside a game session\n", e.code);
+    }
+    for (uint32_t id : kSettingsCommands) pending::EnableMenuCommand(id, true);
+
+    // 11. The session loop: 0 quit, 1 the title again, i + 2 load list index i.
+    int code = 0;
+    do {
+      GreyScenarioCommands();
+      if (code == 0)
+        DebugLog("Initial Start\n");
+      else if (code == 1)
+        DebugLog("Reset Start\n");
+      else
+        DebugLog("Load Start (number=%d)\n", code - 2);
+      try {
+        code = pending::RunGameSession("_start.txt", code);  // stands in for RunGameSession
+      } catch (const ScriptException& e) {
+        // A request that no screen took (the title or a screen between runs): start again at
+        // the title rather than end the program.
+        DebugLog("ScriptException %d outside a game session\n", e.code);
+        code = 1;
+      }
+      StopAllChannels();
+    } while (code != 0);
+  } catch (const ExceptionHandle& e) {
+    kept = e;
+    have_kept = true;
+  }
+
+  // 12. Clean-up, also after an error.
+  pending::FreeVariableSnapshot();  // stands in for FreeVariableSnapshot
+  StopAllChannels();
+  for (Archive** a : {&SystemArchive, &ScriptArchive, &SoundArchive}) {
+    if (*a) CloseArchive(*a);
+    *a = nullptr;
+  }
+  if (have_kept) throw kept;
+}

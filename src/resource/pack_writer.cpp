@@ -94,11 +94,14 @@ bool WritePack(const std::string& out_path, const std::vector<SourceFile>& files
         *error = "name does not fit version " + std::to_string(format) + ": " + Shown(part);
         return false;
       }
+      // A directory and a file may share a name (the readers tell them apart); two files or
+      // two directories may not.
       int found = -1;
       for (int c : nodes[dir].children) {
-        if (platform::CompareNoCaseCp932(nodes[c].name, part) == 0) found = c;
+        if (nodes[c].directory == !last && platform::CompareNoCaseCp932(nodes[c].name, part) == 0)
+          found = c;
       }
-      if (found >= 0 && (last || !nodes[found].directory)) {
+      if (found >= 0 && last) {
         *error = "two entries of one name: " + Shown(files[f].path);
         return false;
       }
@@ -115,7 +118,7 @@ bool WritePack(const std::string& out_path, const std::vector<SourceFile>& files
     }
   }
   for (Node& n : nodes) {
-    std::sort(n.children.begin(), n.children.end(), [&](int a, int b) {
+    std::stable_sort(n.children.begin(), n.children.end(), [&](int a, int b) {
       return platform::UpperAsciiCp932(nodes[a].name) < platform::UpperAsciiCp932(nodes[b].name);
     });
   }

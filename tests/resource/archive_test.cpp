@@ -548,3 +548,42 @@ TEST_F(ArchiveTest, DirectoryCyclesEndLookupsAndListings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The base reader: flat 24-byte records whose packed entries are LZSS data. No version
+// selects it; it is opened directly.
+TEST(BaseArchive, UnpacksLzssEntries) {
+  platform::ScopedTempDir dir;
+  // One record "LZ.BIN" at sector 1: a literal 'A' and a 5-byte match, 6 bytes unpacked.
+  std::string bytes(2048 + 4, '\0');
+  bytes[0] = 0x00;
+  bytes[1] = 0x03;
+  bytes[2] = 1;
+  std::string name = "LZ.BIN      ";
+  bytes.replace(4, 12, name);
+  uint8_t* rec = reinterpret_cast<uint8_t*>(&bytes[4]);
+  pack::PutLe32(rec + 12, 1);
+  pack::PutLe32(rec + 16, 4);
+  pack::PutLe32(rec + 20, 6);
+  bytes.replace(2048, 4, std::string("\x01\x41\xEE\xF2", 4));
+  ASSERT_TRUE(dir.WriteFile("lz.saf", bytes));
+  Archive* reader = new Archive();
+  reader->SetEntryTable(std::vector<uint8_t>(24));
+  ASSERT_EQ(reader->ArchiveOpen(dir.Join("lz.saf").c_str()), 1);
+  EXPECT_EQ(LoadArchiveBytes(reader, "lz.bin"), std::vector<uint8_t>(6, 0x41));
+  EXPECT_EQ(reader->Extract("LZ.BIN", dir.Join("out").c_str()), 0);
+  EXPECT_EQ(dir.ReadFile("out"), "AAAAAA");
+  // A stream that gives fewer bytes than its unpacked size is damaged.
+  pack::PutLe32(rec + 20, 7);
+  ASSERT_TRUE(dir.WriteFile("lz.saf", bytes));
+  Archive* again = new Archive();
+  again->ArchiveOpen(dir.Join("lz.saf").c_str());
+  EXPECT_EQ(Thrown([&] { LoadArchiveBytes(again, "LZ.BIN"); }),
+            "Archive::ReadDecode: inflate error '?\?\?'.");
+  EXPECT_EQ(again->Extract("LZ.BIN", dir.Join("out").c_str()), 3);
+  EXPECT_EQ(CloseArchive(again), 0);
+  EXPECT_EQ(CloseArchive(reader), 0);
+}
+
+}  // namespace

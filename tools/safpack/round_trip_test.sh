@@ -53,11 +53,14 @@ for v in 3 4 5 6; do
       src=$tree
       [ "$v" = 3 ] && src=$flat
       [ "$v" = 5 ] || [ "$v" = 6 ] && src=$long
-      if [ "$v" = 6 ]; then cp "$work/pooled_name_longer_than_twenty.txt" "$long/se/"; fi
+      if [ "$v" = 6 ]; then  # pooled names: long ones, and CP932 names (UTF-8 on disk)
+        cp "$work/pooled_name_longer_than_twenty.txt" "$long/se/"
+        mkdir -p "$long/データ" && printf 'table' >"$long/データ/表.txt"
+      fi
       pack=$work/v$v$s$z.saf
       "$tool" create -v "$v" $s $z "$pack" "$src" || fail "create -v $v $s $z"
       check "$pack" "$src"
-      if [ "$v" = 6 ]; then rm -f "$long/se/pooled_name_longer_than_twenty.txt"; fi
+      if [ "$v" = 6 ]; then rm -rf "$long/se/pooled_name_longer_than_twenty.txt" "$long/データ"; fi
     done
   done
 done

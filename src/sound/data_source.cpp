@@ -1,6 +1,9 @@
 #include "sound/data_source.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/paths.h"
 #include "resource/archive.h"
@@ -128,10 +131,17 @@ uint32_t ArchiveSource::Read(void* buffer, uint32_t n) {
   if (position_ - start_ >= size_) return 0;
   uint64_t left = start_ + size_ - position_;
   uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(n, left));
-  if (!handle_->Seek(position_)) return 0;
-  // The bytes are read from the file itself, not through the reader's current entry, which
-  // another stream's open may have changed in between.
-  uint32_t got = static_cast<uint32_t>(handle_->Read(buffer, want));
+  // The bytes are read at the source's own position straight from the file, without moving
+  // the file's shared position and without going through the reader's current entry, which
+  // another stream's open or the main thread may have changed in between.
+  uint32_t got = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (got < want) {
+    ssize_t r = ::pread(handle_->fd(), out + got, want - got, static_cast<off_t>(position_ + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<uint32_t>(r);
+  }
   position_ += got;
   return got;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/paths.h"
+
 namespace {
 
 using platform::BufferKind;
@@ -270,6 +272,48 @@ TEST(AudioDeviceSdl, DummyDriverMixesOnItsOwnThread) {
   b->Stop();
   b.reset();
   d.reset();
+}
+
+TEST(AudioDeviceSdl, DiskDriverWritesTheMixAtItsLevel) {
+  platform::ScopedTempDir dir;
+  std::string file = dir.Join("out.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  auto d = platform::OpenAudioDevice();
+  if (!d) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    GTEST_SKIP() << "no SDL disk audio driver";
+  }
+  ASSERT_EQ(d->SetPrimaryFormat(platform::MakePcmFormat(44100, 2, 16)), kAudioOk);
+  std::unique_ptr<SoundBuffer> b;
+  ASSERT_EQ(d->CreateBuffer(platform::MakePcmFormat(44100, 1, 16), 4000, BufferKind::Static, &b),
+            kAudioOk);
+  uint8_t *p1, *p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, true), kAudioOk);
+  for (uint32_t i = 0; i < n1 / 2; ++i) reinterpret_cast<int16_t*>(p1)[i] = 10000;
+  b->Unlock(p1, n1, p2, n2);
+  b->SetVolume(-600);  // about half
+  b->Play(true);
+  d->PlayPrimary();
+  uint32_t play = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto size = dir.ReadFile("out.raw");
+    if (size && size->size() > 8192) break;
+  }
+  b->GetCurrentPosition(&play, nullptr);
+  b.reset();
+  d.reset();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto raw = dir.ReadFile("out.raw");
+  ASSERT_TRUE(raw.has_value());
+  ASSERT_GT(raw->size(), 8192u);
+  const int16_t* s = reinterpret_cast<const int16_t*>(raw->data());
+  int expected = static_cast<int>(std::lround(10000 * platform::VolumeToGain(-600)));
+  EXPECT_NEAR(s[1000], expected, 2);
+  EXPECT_NEAR(s[1001], expected, 2);
 }
 
 }  // namespace

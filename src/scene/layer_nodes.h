@@ -21,6 +21,9 @@ class WindowRootNode : public SpriteGroup, public WindowLayerRoot {
   int HandleMessage(uint32_t code, MessageArg a, MessageArg b) override;
   using Layer::Update;
   using SpriteGroup::SetPosition;  // the node's position does not move its layer
+  // The node interface comes first; the layer's own are reached as Layer::AddChild and so on.
+  using SceneGroup::AddChild;
+  using SceneGroup::RemoveChild;
   using SpriteGroup::Update;
 
   WindowLayerRoot* LayerRootPart() { return this; }
@@ -42,6 +45,8 @@ class LayerGroupNode : public SpriteGroup, public Layer {
   // The group part of a detach, then the layer leaves its old parent layer.
   void Detach() override;
   using Layer::Update;
+  using SceneGroup::AddChild;
+  using SceneGroup::RemoveChild;
   using SpriteGroup::Update;
 
   Layer* OwnLayer() { return this; }

@@ -75,7 +75,7 @@ class File {
   // Reads up to n bytes at the current position; returns the count read (0 at the end or on
   // an error). Repeats short reads until n bytes or the end.
   size_t Read(void* buffer, size_t n);
-  // Reads exactly n bytes or fails (the position is then unspecified).
+  // Reads exactly n bytes or fails (the position is then where the read stopped).
   bool ReadExact(void* buffer, size_t n);
   // Writes all n bytes; returns the count written (less than n on an error).
   size_t Write(const void* data, size_t n);

@@ -587,3 +587,33 @@ TEST(BaseArchive, UnpacksLzssEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pack that shrinks after it was opened: a stored read comes up short and a packed entry's
+// bytes lie past the end of the file. Both are errors, never fewer bytes or a SIGBUS.
+TEST(ShrunkPack, ShortReadsAreErrors) {
+  platform::ScopedTempDir dir;
+  for (bool zlib : {false, true}) {
+    std::string path = dir.Join("s.saf");
+    std::vector<uint8_t> data(10000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 / 7);
+    pack::SourceFile f;
+    f.path = "a.bin";
+    f.data = data;
+    ASSERT_TRUE(pack::WritePack(path, {f}, {4, false, zlib}, nullptr));
+    Archive* reader = OpenArchive(path.c_str());
+    ASSERT_NE(reader, nullptr);
+    {
+      auto file = platform::File::Open(path, platform::File::Mode::kReadWrite);
+      ASSERT_TRUE(file->Truncate(2048 + 100));
+    }
+    std::string error = Thrown([&] { LoadArchiveBytes(reader, "a.bin"); });
+    EXPECT_EQ(error, zlib ? "Archive3::ReadDecode: inflate error 'data past the end of the file'."
+                          : "LoadArchiveFile: Read error 'a.bin'.");
+    EXPECT_EQ(reader->Extract("a.bin", dir.Join("out").c_str()), 3);
+    CloseArchive(reader);
+  }
+}
+
+}  // namespace

@@ -301,7 +301,7 @@ TEST(AudioDeviceSdl, DiskDriverWritesTheMixAtItsLevel) {
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto size = dir.ReadFile("out.raw");
-    if (size && size->size() > 8192) break;
+    if (size && size->size() > 65536) break;
   }
   b->GetCurrentPosition(&play, nullptr);
   b.reset();
@@ -309,11 +309,16 @@ TEST(AudioDeviceSdl, DiskDriverWritesTheMixAtItsLevel) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   auto raw = dir.ReadFile("out.raw");
   ASSERT_TRUE(raw.has_value());
-  ASSERT_GT(raw->size(), 8192u);
+  ASSERT_GT(raw->size(), 8192u);  // stopped early when the device is slow
   const int16_t* s = reinterpret_cast<const int16_t*>(raw->data());
   int expected = static_cast<int>(std::lround(10000 * platform::VolumeToGain(-600)));
-  EXPECT_NEAR(s[1000], expected, 2);
-  EXPECT_NEAR(s[1001], expected, 2);
+  // Silence runs until the primary buffer plays (the device writes it while paused), then the
+  // buffer's level follows.
+  size_t samples = raw->size() / 2, first = 0;
+  while (first < samples && s[first] == 0) ++first;
+  ASSERT_LT(first + 1000, samples);
+  EXPECT_NEAR(s[first + 998], expected, 2);
+  EXPECT_NEAR(s[first + 999], expected, 2);
 }
 
 }  // namespace

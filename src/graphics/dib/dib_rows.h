@@ -225,13 +225,14 @@ inline void BlendRowsMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, p
   for (int y = 0; y < height; ++y) {
     int x = 0;
     for (; x + 4 <= width; x += 4) {
-      uint32_t s[4], w[4];
-      for (int i = 0; i < 4; ++i) {
-        s[i] = source(src + i * src_bytes);
-        w[i] = weight(src + i * src_bytes, s[i]);
-      }
+      const uint32_t s0 = source(src), s1 = source(src + src_bytes),
+                     s2 = source(src + 2 * src_bytes), s3 = source(src + 3 * src_bytes);
+      const uint32_t w[4] = {weight(src, s0), weight(src + src_bytes, s1),
+                             weight(src + 2 * src_bytes, s2), weight(src + 3 * src_bytes, s3)};
       if ((w[0] | w[1] | w[2] | w[3]) != 0) {
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        // Built in registers: a vector load of values just stored would stall.
+        const __m128i sv = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2),
+                                         static_cast<int>(s1), static_cast<int>(s0));
         StoreQuad(dst, ModeQuad<Mode>(LoadQuad(dst), sv, w));
       }
       dst += 16;
@@ -274,21 +275,25 @@ inline void LayerRowsMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, p
     int x = 0;
     for (; x + 4 <= width; x += 4) {
       const __m128i dv = LoadQuad(dst);
-      uint32_t d[4], s[4], c[4], na[4];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), dv);
-      uint32_t any = 0, keep = 1;
-      for (int i = 0; i < 4; ++i) {
-        s[i] = source(src + i * src_bytes);
-        const uint32_t a = alpha(src + i * src_bytes, s[i]);
-        const uint32_t da = d[i] >> 24;
-        c[i] = t.SourceWeightTable[da][a];
-        na[i] = t.CompositeAlphaTable[da][a];
-        any |= a;
-        keep &= da != 0;
-      }
+      const __m128i dav = _mm_srli_epi32(dv, 24);
+      const uint32_t da[4] = {static_cast<uint32_t>(_mm_cvtsi128_si32(dav)),
+                              static_cast<uint32_t>(_mm_extract_epi16(dav, 2)),
+                              static_cast<uint32_t>(_mm_extract_epi16(dav, 4)),
+                              static_cast<uint32_t>(_mm_extract_epi16(dav, 6))};
+      const uint32_t s0 = source(src), s1 = source(src + src_bytes),
+                     s2 = source(src + 2 * src_bytes), s3 = source(src + 3 * src_bytes);
+      const uint32_t a[4] = {alpha(src, s0), alpha(src + src_bytes, s1),
+                             alpha(src + 2 * src_bytes, s2), alpha(src + 3 * src_bytes, s3)};
       // Nothing arrives and every destination pixel has some alpha: the pixels stay.
-      if (any != 0 || !keep) {
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      if ((a[0] | a[1] | a[2] | a[3]) != 0 || da[0] == 0 || da[1] == 0 || da[2] == 0 ||
+          da[3] == 0) {
+        uint32_t c[4], na[4];
+        for (int i = 0; i < 4; ++i) {
+          c[i] = t.SourceWeightTable[da[i]][a[i]];
+          na[i] = t.CompositeAlphaTable[da[i]][a[i]];
+        }
+        const __m128i sv = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2),
+                                         static_cast<int>(s1), static_cast<int>(s0));
         StoreQuad(dst, LayerQuad(dv, sv, c, na));
       }
       dst += 16;

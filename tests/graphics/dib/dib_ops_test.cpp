@@ -341,8 +341,6 @@ TEST_P(DibOpsForm, BilinearCopyInterpolates) {
   p.flags = 0x2000 | 0x10;
   p.opacity = 255;
   RECT d{0, 0, 8, 4};
-  ASSERT_EQ(DibOps32.Copy(dst.get(), &d, src.get(), nullptr ? nullptr : &d, &p), 1);
-  // (the call above copies dst onto itself at the same size: a no-op on zeros)
   RECT s{0, 0, 4, 2};
   ASSERT_EQ(DibOps32.Copy(dst.get(), &d, src.get(), &s, &p), 1);
   EXPECT_EQ(dst->Pixel32(0, 0), Px(0, 0, 0, 255));
@@ -359,10 +357,8 @@ TEST_P(DibOpsForm, BilinearAtATransparentEdge) {
   DibBlendParams p;
   p.flags = 0x2000 | 0x10;
   p.opacity = 255;
-  RECT d{0, 0, 2, 2}, s{0, 0, 2, 2};
-  // 2 x 2 onto 2 x 2 would not scale; use 3 x 3 with a 1-pixel source step of 1/3... instead
-  // take the 2 x 2 source to 4 x 4: sample 2 lies at half way.
-  d = RECT{0, 0, 4, 4};
+  // 2 x 2 doubled to 4 x 4 uses one pixel of source: sample 2 lies half way.
+  RECT d{0, 0, 4, 4}, s{0, 0, 2, 2};
   ASSERT_EQ(DibOps32.Copy(dst.get(), &d, src.get(), &s, &p), 1);
   const uint32_t half = dst->Pixel32(2, 0);
   EXPECT_EQ(A(half), 127);

@@ -46,8 +46,7 @@ BITMAPINFOHEADER* GetBmpInfo(uint8_t* image, size_t size, uint32_t* bits_offset,
   const uint32_t row_bytes = DibStride(width, h.biBitCount);
   const uint64_t image_size = static_cast<uint64_t>(row_bytes) * static_cast<uint64_t>(rows);
   if (offset < 14 + 40 || offset > size || image_size > size - offset) return nullptr;
-  // Height x stride, as the design of the format has it (a top-down image has a negative height
-  // and its size is that of its rows).
+  // Height x stride; a top-down image (negative height) counts its rows.
   const auto size_image = static_cast<uint32_t>(image_size);
   std::memcpy(image + 14 + offsetof(BITMAPINFOHEADER, biSizeImage), &size_image, 4);
   if (bits_offset) *bits_offset = offset;

@@ -21,7 +21,7 @@ void FlushNothing(png_structp) {}
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const PngSpec& spec) {
+std::vector<uint8_t> EncodePng(const PngPicture& picture) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -30,59 +30,61 @@ std::vector<uint8_t> EncodePng(const PngSpec& spec) {
     std::abort();
   }
   png_set_write_fn(png, &out, WriteToVector, FlushNothing);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, picture.width, picture.height, picture.depth, picture.colour_type,
+               picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
-    palette.push_back(png_color{spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+  for (size_t i = 0; i + 2 < picture.palette.size(); i += 3) {
+    palette.push_back(
+        png_color{picture.palette[i], picture.palette[i + 1], picture.palette[i + 2]});
   }
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   png_color_16 trans_colour{};
-  if (!spec.trns.empty()) {
-    if (spec.colour_type == PNG_COLOR_TYPE_PALETTE) {
-      png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+  if (!picture.trns.empty()) {
+    if (picture.colour_type == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, picture.trns.data(), static_cast<int>(picture.trns.size()), nullptr);
     } else {
-      trans_colour.gray = spec.trns[0];
-      trans_colour.red = spec.trns[0];
-      trans_colour.green = spec.trns.size() > 1 ? spec.trns[1] : 0;
-      trans_colour.blue = spec.trns.size() > 2 ? spec.trns[2] : 0;
+      trans_colour.gray = picture.trns[0];
+      trans_colour.red = picture.trns[0];
+      trans_colour.green = picture.trns.size() > 1 ? picture.trns[1] : 0;
+      trans_colour.blue = picture.trns.size() > 2 ? picture.trns[2] : 0;
       png_set_tRNS(png, info, nullptr, 0, &trans_colour);
     }
   }
   png_write_info(png, info);
   std::vector<png_bytep> rows;
-  for (auto& r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+  for (auto& r : picture.rows) rows.push_back(const_cast<png_bytep>(r.data()));
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
 
-std::vector<uint8_t> EncodeTiff(const TiffSpec& spec) {
+std::vector<uint8_t> EncodeTiff(const TiffPicture& picture) {
   char path[] = "/tmp/velora_tiff_XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) throw std::runtime_error("mkstemp");
   close(fd);
   TIFF* tif = TIFFOpen(path, "w");
   if (!tif) throw std::runtime_error("TIFFOpen");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits_per_sample);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, picture.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, picture.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, picture.bits_per_sample);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, picture.samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, picture.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, picture.rows_per_strip);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  if (spec.extra_alpha) {
+  if (picture.extra_alpha) {
     uint16_t extra = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
-  if (!spec.red.empty()) {
-    TIFFSetField(tif, TIFFTAG_COLORMAP, spec.red.data(), spec.green.data(), spec.blue.data());
+  if (!picture.red.empty()) {
+    TIFFSetField(tif, TIFFTAG_COLORMAP, picture.red.data(), picture.green.data(),
+                 picture.blue.data());
   }
-  for (uint32_t y = 0; y < spec.height; ++y) {
-    TIFFWriteScanline(tif, const_cast<uint8_t*>(spec.rows[y].data()), y, 0);
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    TIFFWriteScanline(tif, const_cast<uint8_t*>(picture.rows[y].data()), y, 0);
   }
   TIFFClose(tif);
   std::ifstream in(path, std::ios::binary);

@@ -7,7 +7,7 @@
 
 namespace picture_test {
 
-struct PngSpec {
+struct PngPicture {
   uint32_t width = 1;
   uint32_t height = 1;
   int depth = 8;
@@ -18,8 +18,8 @@ struct PngSpec {
   std::vector<uint8_t> trns;               // palette alphas, or for grey/RGB the 16-bit values
 };
 
-inline PngSpec MakePng(uint32_t width, uint32_t height, int depth, int colour_type) {
-  PngSpec s;
+inline PngPicture MakePng(uint32_t width, uint32_t height, int depth, int colour_type) {
+  PngPicture s;
   s.width = width;
   s.height = height;
   s.depth = depth;
@@ -27,9 +27,9 @@ inline PngSpec MakePng(uint32_t width, uint32_t height, int depth, int colour_ty
   return s;
 }
 
-std::vector<uint8_t> EncodePng(const PngSpec& spec);
+std::vector<uint8_t> EncodePng(const PngPicture& picture);
 
-struct TiffSpec {
+struct TiffPicture {
   uint32_t width = 1;
   uint32_t height = 1;
   uint16_t bits_per_sample = 8;
@@ -41,6 +41,6 @@ struct TiffSpec {
   bool extra_alpha = false;
 };
 
-std::vector<uint8_t> EncodeTiff(const TiffSpec& spec);
+std::vector<uint8_t> EncodeTiff(const TiffPicture& picture);
 
 }  // namespace picture_test

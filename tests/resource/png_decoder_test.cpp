@@ -13,7 +13,7 @@
 #include "resource/archive.h"
 
 using picture_test::EncodePng;
-using picture_test::PngSpec;
+using picture_test::PngPicture;
 
 namespace {
 
@@ -46,7 +46,7 @@ class PngDecoderTest : public ::testing::Test {
 };
 
 TEST_F(PngDecoderTest, RgbaIsBottomUpBgraWithoutColourTable) {
-  PngSpec s = picture_test::MakePng(3, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA);
+  PngPicture s = picture_test::MakePng(3, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA);
   s.rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
             {21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32}};
   Decoded d = Decode(EncodePng(s));
@@ -69,7 +69,7 @@ TEST_F(PngDecoderTest, RgbaIsBottomUpBgraWithoutColourTable) {
 }
 
 TEST_F(PngDecoderTest, RgbRowsArePaddedToFourBytes) {
-  PngSpec s = picture_test::MakePng(3, 2, 8, PNG_COLOR_TYPE_RGB);
+  PngPicture s = picture_test::MakePng(3, 2, 8, PNG_COLOR_TYPE_RGB);
   s.rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {11, 12, 13, 14, 15, 16, 17, 18, 19}};
   Decoded d = Decode(EncodePng(s));
   ASSERT_TRUE(d.block);
@@ -81,7 +81,7 @@ TEST_F(PngDecoderTest, RgbRowsArePaddedToFourBytes) {
 }
 
 TEST_F(PngDecoderTest, SixteenBitSamplesAreCutToEight) {
-  PngSpec s = picture_test::MakePng(1, 1, 16, PNG_COLOR_TYPE_RGB);
+  PngPicture s = picture_test::MakePng(1, 1, 16, PNG_COLOR_TYPE_RGB);
   s.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}};
   Decoded d = Decode(EncodePng(s));
   ASSERT_TRUE(d.block);
@@ -92,7 +92,7 @@ TEST_F(PngDecoderTest, SixteenBitSamplesAreCutToEight) {
 }
 
 TEST_F(PngDecoderTest, PaletteWithTransparencyBecomesBgra) {
-  PngSpec s = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_PALETTE);
+  PngPicture s = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_PALETTE);
   s.palette = {10, 20, 30, 40, 50, 60};
   s.trns = {0, 200};
   s.rows = {{1, 0}};
@@ -117,7 +117,7 @@ class PngPaletteTest : public PngDecoderTest, public ::testing::WithParamInterfa
 
 TEST_P(PngPaletteTest, KeepsIndicesAndPalette) {
   const PaletteCase& c = GetParam();
-  PngSpec s = picture_test::MakePng(5, 1, c.depth, PNG_COLOR_TYPE_PALETTE);
+  PngPicture s = picture_test::MakePng(5, 1, c.depth, PNG_COLOR_TYPE_PALETTE);
   s.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
   s.rows = {c.row};
   Decoded d = Decode(EncodePng(s));
@@ -149,7 +149,7 @@ class PngGreyTest : public PngDecoderTest, public ::testing::WithParamInterface<
 
 TEST_P(PngGreyTest, GreyRampHasTheRealLevels) {
   const GreyCase& c = GetParam();
-  PngSpec s = picture_test::MakePng(4, 1, c.depth, PNG_COLOR_TYPE_GRAY);
+  PngPicture s = picture_test::MakePng(4, 1, c.depth, PNG_COLOR_TYPE_GRAY);
   s.rows = {c.row};
   Decoded d = Decode(EncodePng(s));
   ASSERT_TRUE(d.block);
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, PngGreyTest,
                                                      187, 204, 221, 238, 255}}));
 
 TEST_F(PngDecoderTest, GreyWithTransparencyOrAlphaBecomesBgra) {
-  PngSpec t = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_GRAY);
+  PngPicture t = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_GRAY);
   t.rows = {{7, 9}};
   t.trns = {7};
   Decoded d = Decode(EncodePng(t));
@@ -190,7 +190,7 @@ TEST_F(PngDecoderTest, GreyWithTransparencyOrAlphaBecomesBgra) {
   const uint8_t row[] = {7, 7, 7, 0, 9, 9, 9, 255};
   EXPECT_EQ(std::memcmp(d.Row(0), row, 8), 0);
 
-  PngSpec a = picture_test::MakePng(1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA);
+  PngPicture a = picture_test::MakePng(1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA);
   a.rows = {{50, 60}};
   Decoded e = Decode(EncodePng(a));
   ASSERT_TRUE(e.block);
@@ -200,7 +200,7 @@ TEST_F(PngDecoderTest, GreyWithTransparencyOrAlphaBecomesBgra) {
 }
 
 TEST_F(PngDecoderTest, InterlacedGivesTheSamePixels) {
-  PngSpec s = picture_test::MakePng(9, 9, 8, PNG_COLOR_TYPE_RGB);
+  PngPicture s = picture_test::MakePng(9, 9, 8, PNG_COLOR_TYPE_RGB);
   for (int y = 0; y < 9; ++y) {
     std::vector<uint8_t> r;
     for (int x = 0; x < 27; ++x) r.push_back(static_cast<uint8_t>(y * 27 + x));
@@ -216,7 +216,7 @@ TEST_F(PngDecoderTest, InterlacedGivesTheSamePixels) {
 }
 
 TEST_F(PngDecoderTest, TruncatedFileShowsOneErrorBoxAndGivesNull) {
-  PngSpec s = picture_test::MakePng(16, 16, 8, PNG_COLOR_TYPE_RGB);
+  PngPicture s = picture_test::MakePng(16, 16, 8, PNG_COLOR_TYPE_RGB);
   for (int y = 0; y < 16; ++y)
     s.rows.push_back(std::vector<uint8_t>(48, static_cast<uint8_t>(y * 13)));
   std::vector<uint8_t> file = EncodePng(s);
@@ -233,13 +233,29 @@ TEST_F(PngDecoderTest, TruncatedFileShowsOneErrorBoxAndGivesNull) {
   }
 }
 
+TEST_F(PngDecoderTest, WarningShowsABoxAndDecodingGoesOn) {
+  PngPicture s = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_GRAY);
+  s.rows = {{10, 20}};
+  std::vector<uint8_t> file = EncodePng(s);
+  // An ancillary chunk with a wrong CRC, inserted after IHDR (8 + 25 bytes), is discarded
+  // with a warning.
+  const uint8_t chunk[] = {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4};
+  file.insert(file.begin() + 33, std::begin(chunk), std::end(chunk));
+  Decoded d = Decode(file);
+  ASSERT_TRUE(d.block);
+  EXPECT_EQ(d.Row(0)[1], 20);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].caption, "libpng warning");
+  EXPECT_NE(Boxes()[0].text.find("\n\nOnMemory:\n"), std::string::npos);
+}
+
 TEST_F(PngDecoderTest, DamagedHeaderFieldsAreRefused) {
   // Not a PNG at all, and a PNG whose IHDR width is patched to 0 (the CRC no longer matches
   // either): both give null after one error box.
   const uint8_t junk[] = {'n', 'o', 't', ' ', 'p', 'n', 'g', '!', 0, 0, 0, 0};
   EXPECT_EQ(DecodePngToDib(junk, sizeof junk), nullptr);
   EXPECT_EQ(Boxes().size(), 1u);
-  PngSpec s = picture_test::MakePng(2, 2, 8, PNG_COLOR_TYPE_GRAY);
+  PngPicture s = picture_test::MakePng(2, 2, 8, PNG_COLOR_TYPE_GRAY);
   s.rows = {{1, 2}, {3, 4}};
   std::vector<uint8_t> file = EncodePng(s);
   std::memset(file.data() + 16, 0, 4);  // IHDR width
@@ -266,7 +282,7 @@ class PngArchiveTest : public ::testing::Test {
 };
 
 TEST_F(PngArchiveTest, LoadsByNameAndThrowsForAMissingOne) {
-  PngSpec s = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_RGB);
+  PngPicture s = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_RGB);
   s.rows = {{1, 2, 3, 4, 5, 6}};
   std::vector<uint8_t> file = EncodePng(s);
   {

@@ -9,7 +9,7 @@
 #include "resource/tiff_decoder.h"
 
 using picture_test::EncodeTiff;
-using picture_test::TiffSpec;
+using picture_test::TiffPicture;
 
 namespace {
 
@@ -39,8 +39,8 @@ class TiffResult {
   uint8_t* base_ = nullptr;
 };
 
-TiffSpec Rgb3x2() {
-  TiffSpec s;
+TiffPicture Rgb3x2() {
+  TiffPicture s;
   s.width = 3;
   s.height = 2;
   s.rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {11, 12, 13, 14, 15, 16, 17, 18, 19}};
@@ -58,7 +58,7 @@ class TiffDecoderTest : public ::testing::Test {
 
 TEST_F(TiffDecoderTest, RgbGivesPaddedBottomUpBgr) {
   for (uint32_t rows_per_strip : {1u, 2u, 0u}) {
-    TiffSpec s = Rgb3x2();
+    TiffPicture s = Rgb3x2();
     s.rows_per_strip = rows_per_strip;
     platform::GlobalHandle h = Load(EncodeTiff(s));
     ASSERT_NE(h, nullptr);
@@ -83,7 +83,7 @@ TEST_F(TiffDecoderTest, RgbGivesPaddedBottomUpBgr) {
 }
 
 TEST_F(TiffDecoderTest, RgbaAndSixteenBitSamples) {
-  TiffSpec a;
+  TiffPicture a;
   a.samples = 4;
   a.extra_alpha = true;
   a.rows = {{10, 20, 30, 40}};
@@ -93,7 +93,7 @@ TEST_F(TiffDecoderTest, RgbaAndSixteenBitSamples) {
   const uint8_t px[] = {30, 20, 10, 40};
   EXPECT_EQ(std::memcmp(ra.Row(0), px, 4), 0);
 
-  TiffSpec w;
+  TiffPicture w;
   w.bits_per_sample = 16;
   uint16_t samples[3] = {0x1234, 0x5678, 0x9ABC};
   std::vector<uint8_t> row(6);
@@ -108,7 +108,7 @@ TEST_F(TiffDecoderTest, RgbaAndSixteenBitSamples) {
 }
 
 TEST_F(TiffDecoderTest, PaletteColourMapsOfEightAndSixteenBits) {
-  TiffSpec s;
+  TiffPicture s;
   s.width = 2;
   s.samples = 1;
   s.photometric = PHOTOMETRIC_PALETTE;
@@ -168,7 +168,7 @@ uint8_t IndexAt(const uint8_t* row, int bits, int x) {
 
 TEST_P(TiffGreyTest, ShowsTheLevels) {
   const GreyTiffCase& c = GetParam();
-  TiffSpec s;
+  TiffPicture s;
   s.width = 4;
   s.samples = 1;
   s.bits_per_sample = c.bits;
@@ -223,7 +223,7 @@ TEST_F(TiffDecoderTest, DamagedOrUnreadablePicturesGiveNullWithoutLeaks) {
   EXPECT_EQ(LoadTiffAsDib(junk, sizeof junk), nullptr);
   EXPECT_EQ(LoadTiffAsDib(nullptr, 0), nullptr);
   // 32 bits per sample is refused rather than drawn wrong.
-  TiffSpec f;
+  TiffPicture f;
   f.bits_per_sample = 32;
   f.samples = 1;
   f.photometric = PHOTOMETRIC_MINISBLACK;

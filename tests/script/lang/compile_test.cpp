@@ -240,3 +240,31 @@ TEST(ScriptCompile, EveryStatementComesFromCreateStatement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptExpressions, ANodeLeavesItsLinkPlacesAndArgumentsChain) {
+  ScriptExp* slot = nullptr;
+  ScriptExp* slot2 = nullptr;
+  ScriptExp* e = MakeScriptExp(nullptr, 1, "WORD", &slot, &slot2);
+  EXPECT_EQ(slot, e);
+  EXPECT_EQ(slot2, e);
+  EXPECT_STREQ(e->text, "WORD");
+  e->next = MakeScriptExp(nullptr, 2, nullptr, nullptr, nullptr);
+  delete e;  // the chain after it goes too
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(slot2, nullptr);
+
+  ScriptState s(nullptr);
+  s.AddArg(nullptr, MakeScriptExp(nullptr, 1, "A", nullptr, nullptr));
+  s.AddArg("plain", nullptr);
+  EXPECT_EQ(s.ArgCount(), 2);
+  EXPECT_STREQ(s.Word(0), "A");
+  EXPECT_STREQ(s.Word(1), "plain");
+  EXPECT_EQ(s.Word(2), nullptr);
+  EXPECT_EQ(GetArg(s.args, 1), s.args->next);
+  EXPECT_EQ(GetArg(s.args, 2), nullptr);
+  EXPECT_EQ(GetArg(s.args, -1), nullptr);
+}
+
+}  // namespace

@@ -148,6 +148,36 @@ TEST_F(TiffDecoderTest, PaletteColourMapsOfEightAndSixteenBits) {
   EXPECT_EQ(CheckTiffColormap(2, lo, hi, lo), 16);
 }
 
+TEST_F(TiffDecoderTest, TwoBitPaletteAndGreyWithAlpha) {
+  TiffPicture p;
+  p.width = 3;
+  p.samples = 1;
+  p.bits_per_sample = 2;
+  p.photometric = PHOTOMETRIC_PALETTE;
+  p.rows = {{0b11011000}};  // 3, 1, 2
+  p.red = {0, 10, 20, 30};
+  p.green = {0, 0, 0, 0};
+  p.blue = {0, 1, 2, 3};
+  TiffResult r(Load(EncodeTiff(p)));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.header().biBitCount, 4);
+  EXPECT_EQ(r.Row(0)[0], 0x31);
+  EXPECT_EQ(r.Row(0)[1] >> 4, 2);
+  EXPECT_EQ(r.table()[3].rgbRed, 30);
+  EXPECT_EQ(r.table()[3].rgbBlue, 3);
+
+  TiffPicture g;
+  g.samples = 2;
+  g.photometric = PHOTOMETRIC_MINISBLACK;
+  g.extra_alpha = true;
+  g.rows = {{90, 40}};
+  TiffResult rg(Load(EncodeTiff(g)));
+  ASSERT_TRUE(rg);
+  EXPECT_EQ(rg.header().biBitCount, 32);
+  const uint8_t px[] = {90, 90, 90, 40};
+  EXPECT_EQ(std::memcmp(rg.Row(0), px, 4), 0);
+}
+
 // Grey pictures and small depths come out with their real levels, never black.
 struct GreyTiffCase {
   const char* name;

@@ -326,4 +326,27 @@ TEST_F(WindowRootTest, BackgroundWithoutAlphaLeavesTheStripAndAHiddenRootShowsTh
   EXPECT_EQ(target().PixelAt(10, 10), 0xFF000000u);
 }
 
+TEST_F(WindowRootTest, OverlayLevelsBlendTheAlternateOrTheOverlayColour) {
+  WindowLayerRoot root;
+  ASSERT_EQ(root.Attach(window), 1);
+  root.SetBackground(0xFF808080u);
+  root.overlay_level = 0;  // below 255: the alternate colour (black) at alpha 255
+  root.Render(nullptr, 0);
+  EXPECT_EQ(target().PixelAt(5, 5), 0xFF000000u);
+  root.overlay_level = 256 + 255;  // above 255: the overlay colour (white) at the low byte
+  root.Render(nullptr, 1);
+  EXPECT_EQ(target().PixelAt(5, 5), 0xFFFFFFFFu);
+  root.overlay_level = 255;  // none
+  root.Render(nullptr, 1);
+  EXPECT_EQ(target().PixelAt(5, 5), 0xFF808080u);
+
+  EXPECT_EQ(root.SetCursorPos(12, 34), 1);
+  int x = 0, y = 0;
+  ASSERT_TRUE(window->CursorClientPosition(&x, &y));
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(y, 34);
+  root.Detach();
+  EXPECT_EQ(root.SetCursorPos(1, 1), 0);
+}
+
 }  // namespace

@@ -248,12 +248,16 @@ void FakeInputDevices::ReleaseAll() {
 }
 
 uint32_t DirectXVersion() {
-  uint32_t v = g_directx_version.load();
-  return v ? v : 0x800;
+  return g_directx_override.load() ? g_directx_version.load() : 0x800;
 }
 
 void SetDirectXVersionForTest(uint32_t version) {
   g_directx_version.store(version);
+  g_directx_override.store(true);
+}
+
+void ClearDirectXVersionForTest() {
+  g_directx_override.store(false);
 }
 
 }  // namespace platform

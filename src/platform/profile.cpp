@@ -1,10 +1,9 @@
 #include "platform/profile.h"
 
-#include <unistd.h>
+#include <memory>
 
-#include <cstdio>
-#include <cstring>
-
+#include "platform/paths.h"
+#include "platform/safe_replace.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -38,19 +37,6 @@ bool SectionOf(std::string_view line, std::string_view* name) {
 }
 
 }  // namespace
-
-std::string HostPathFromCp932(std::string_view cp932_path) {
-  std::string p(cp932_path);
-  for (size_t i = 0; i < p.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(p[i]);
-    if (IsLeadByte(c) && i + 1 < p.size()) {
-      ++i;  // a trail byte 0x5C is no separator
-      continue;
-    }
-    if (c == '\\') p[i] = '/';
-  }
-  return Cp932ToUtf8(p);
-}
 
 void ProfileFile::SetText(std::string_view text) {
   lines_.clear();
@@ -107,33 +93,17 @@ bool ProfileFile::Load(const char* path) {
   lines_.clear();
   entries_.clear();
   line_end_ = "\r\n";
-  std::FILE* f = std::fopen(HostPathFromCp932(path ? path : "").c_str(), "rb");
+  std::unique_ptr<File> f = File::Open(path ? path : "", File::Mode::kRead);
   if (!f) return false;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
+  std::string text(static_cast<size_t>(f->Size()), '\0');
+  text.resize(f->Read(text.data(), text.size()));
   SetText(text);
-  return ok;
+  return true;
 }
 
 bool ProfileFile::Save(const char* path) const {
-  std::string host = HostPathFromCp932(path ? path : "");
-  std::string temp = host + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
   std::string text = Text();
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), host.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return SafeReplaceFile(path ? path : "", text.data(), text.size());
 }
 
 const std::string* ProfileFile::Find(std::string_view section, std::string_view key) const {

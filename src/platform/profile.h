@@ -19,7 +19,8 @@ class ProfileFile {
  public:
   // Reads the file; a missing or unreadable file gives an empty document (returns false).
   bool Load(const char* path);
-  // Writes the document back (through a temporary file renamed over the old one). Returns
+  // Writes the document back (through a temporary file renamed over the old one, so a crash
+  // never leaves half a file). Returns
   // false when the file could not be written.
   bool Save(const char* path) const;
 
@@ -54,8 +55,5 @@ size_t GetPrivateProfileString(const char* section, const char* key, const char*
 // WritePrivateProfileStringA for one key. Returns false when the file could not be written.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* path);
-
-// The host form of a CP932 engine path: '\' becomes '/', the text becomes UTF-8.
-std::string HostPathFromCp932(std::string_view cp932_path);
 
 }  // namespace platform

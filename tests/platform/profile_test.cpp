@@ -72,6 +72,13 @@ TEST_F(ProfileTest, ValuesAreCutAtTheBufferAndAtACharacterBoundary) {
 
 TEST_F(ProfileTest, MissingFileGivesTheDefault) {
   EXPECT_EQ(Get("S", "k", "fallback"), "fallback");
+  // Names are looked up without regard to case.
+  Write("[S]\nk=found\n");
+  EXPECT_EQ(Get("S", "k", "", 256), "found");
+  char buf[16];
+  platform::GetPrivateProfileString("S", "k", "", buf, sizeof buf, (dir_ + "\\TEST.INI").c_str());
+  EXPECT_STREQ(buf, "found");
+  std::filesystem::remove(path_);
   platform::ProfileFile f;
   EXPECT_FALSE(f.Load(path_.c_str()));
   EXPECT_EQ(f.Find("S", "k"), nullptr);
@@ -106,12 +113,6 @@ TEST_F(ProfileTest, WritesReplaceInPlaceOrAppendAndKeepEverythingElse) {
 TEST_F(ProfileTest, AFailedWriteReportsIt) {
   EXPECT_FALSE(
       platform::WritePrivateProfileString("S", "k", "v", (dir_ + "/no/such/x.ini").c_str()));
-}
-
-TEST(HostPathTest, BackslashesBecomeSlashesButTrailBytesStay) {
-  EXPECT_EQ(platform::HostPathFromCp932("a\\b/c"), "a/b/c");
-  // 0x83 0x5C is katakana "so": its trail byte is no separator.
-  EXPECT_EQ(platform::HostPathFromCp932("\x83\x5C\\x"), "\xE3\x82\xBD/x");
 }
 
 }  // namespace

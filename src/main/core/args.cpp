@@ -1,9 +1,10 @@
 #include "main/core/args.h"
 
+#include <optional>
 #include <string>
 
 #include "main/core/error.h"
-#include "platform/profile.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace {
@@ -116,7 +117,8 @@ const char* ArgReader::Next() {
     const char* w = NextToken();
     if (!w) return nullptr;
     if (w[0] != '@') return w;
-    file_ = std::fopen(platform::HostPathFromCp932(w + 1).c_str(), "r");
+    std::optional<std::string> host = platform::ResolvePath(w + 1);
+    file_ = host ? std::fopen(host->c_str(), "r") : nullptr;
     if (!file_) {
       ShowMessage(false, "Error", "File not found '%s'", w + 1);
       ExceptionHandle quit;

@@ -1,12 +1,12 @@
 #include "main/core/utility.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 uint32_t Stopwatch::Start() {
@@ -64,40 +64,27 @@ void SwapMemory(void* a, void* b, size_t bytes) {
 
 int FileExists(const char* path) {
   if (!path) return 0;
-  std::FILE* f = std::fopen(platform::HostPathFromCp932(path).c_str(), "rb");
-  if (!f) return 0;
-  std::fclose(f);
-  return 1;
+  return platform::File::Open(path, platform::File::Mode::kRead) ? 1 : 0;
 }
 
 void* ReadWholeFile(const char* path, void* buffer, size_t capacity, size_t* size_out) {
   if (size_out) *size_out = 0;
   if (!path) return nullptr;
-  std::FILE* f = std::fopen(platform::HostPathFromCp932(path).c_str(), "rb");
+  std::unique_ptr<platform::File> f = platform::File::Open(path, platform::File::Mode::kRead);
   if (!f) return nullptr;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    return nullptr;
-  }
+  uint64_t length = f->Size();
+  if (length >= SIZE_MAX) return nullptr;
   size_t n = static_cast<size_t>(length);
   if (size_out) *size_out = n;
   void* out = buffer;
   if (!out) {
     out = std::malloc(n + 1);
-    if (!out) {
-      std::fclose(f);
-      return nullptr;
-    }
+    if (!out) return nullptr;
     static_cast<char*>(out)[n] = '\0';
   } else if (n > capacity) {
-    std::fclose(f);
-    return nullptr;
+    return nullptr;  // never written past the caller's buffer
   }
-  bool ok = std::fread(out, 1, n, f) == n;
-  std::fclose(f);
-  if (!ok) {
+  if (!f->ReadExact(out, n)) {
     if (!buffer) std::free(out);
     return nullptr;
   }

@@ -77,11 +77,14 @@ void RunDib(benchmark::State& state, DibCase c, int w, int h, int mmx) {
   p.channel_mask = 0x00FFFFFF;
   RECT d{0, 0, dw, dh};
   int result = 1;
+  const bool fill = std::string(c.name) == "Fill";
+  const DibBlendParams* params = c.flags == 0xFFFFFFFF ? nullptr : &p;
+  DibImage* source = src.get();
   for (auto _ : state) {
-    if (std::string(c.name) == "Fill") {
+    if (fill) {
       result &= dst->FillRect(&d, c.colour);
     } else {
-      result &= dst->Blit(&d, src.get(), nullptr, c.flags == 0xFFFFFFFF ? nullptr : &p);
+      result &= dst->Blit(&d, source, nullptr, params);
     }
     benchmark::ClobberMemory();
   }

@@ -75,6 +75,18 @@ void CopyRow32(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t s
                int height, const RowArgs& args) {
   const size_t bytes = static_cast<size_t>(width) * 4;
   if (args.x_step > 0) {
+    const ptrdiff_t dst_stride = static_cast<ptrdiff_t>(bytes) + dst_skip;
+    const ptrdiff_t src_stride = static_cast<ptrdiff_t>(bytes) + src_skip;
+    if (dst_stride == src_stride && (dst_stride == static_cast<ptrdiff_t>(bytes) ||
+                                     dst_stride == -static_cast<ptrdiff_t>(bytes))) {
+      // Whole rows on both sides: the area is one block of memory.
+      if (dst_stride < 0) {
+        dst += dst_stride * (height - 1);
+        src += src_stride * (height - 1);
+      }
+      std::memmove(dst, src, bytes * height);
+      return;
+    }
     for (int y = 0; y < height; ++y) {
       std::memmove(dst, src, bytes);  // an image copied onto itself may overlap in a row
       dst += bytes + dst_skip;

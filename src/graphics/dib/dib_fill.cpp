@@ -1,5 +1,7 @@
 // Colour fills and masks of the 32-bit table: the plain fill, the channel fill, the moded
 // colour fill and mask, and their layer forms for destinations with their own alpha.
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "graphics/dib/dib_image.h"
@@ -26,9 +28,43 @@ void FillRow(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_t, int wi
   }
 }
 
+// Long rows on processors with AVX: 32-byte stores. Same pixels as the 16-byte loop.
+__attribute__((target("avx"))) void FillLongRowAvx(uint8_t* dst, int n, uint32_t c) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
+  while (n > 0 && (reinterpret_cast<uintptr_t>(dst) & 31) != 0) {
+    Store32(dst, c);
+    dst += 4;
+    --n;
+  }
+  for (; n >= 32; n -= 32) {
+    auto* p = reinterpret_cast<__m256i*>(dst);
+    _mm256_store_si256(p + 0, v);
+    _mm256_store_si256(p + 1, v);
+    _mm256_store_si256(p + 2, v);
+    _mm256_store_si256(p + 3, v);
+    dst += 128;
+  }
+  for (; n > 0; --n) {
+    Store32(dst, c);
+    dst += 4;
+  }
+}
+
+bool HasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
 void FillRowMmx(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_t, int width, int height,
                 const RowArgs& args) {
   const uint32_t c = args.colour;
+  if (width >= 256 && HasAvx() && (reinterpret_cast<uintptr_t>(dst) & 3) == 0) {
+    for (int y = 0; y < height; ++y) {
+      FillLongRowAvx(dst, width, c);
+      dst += static_cast<ptrdiff_t>(width) * 4 + dst_skip;
+    }
+    return;
+  }
   const __m128i v = _mm_set1_epi32(static_cast<int>(c));
   for (int y = 0; y < height; ++y) {
     int n = width;
@@ -230,7 +266,15 @@ int Fill(DibImage* dst, const RECT* dst_rect, DibImage*, const RECT*,
   if (!dst->ClipFillRect(&d)) return 1;
   RowArgs args;
   args.colour = params ? params->colour : 0;
-  const Area a = AreaOf(dst, d);
+  Area a = AreaOf(dst, d);
+  const ptrdiff_t row = static_cast<ptrdiff_t>(a.width) * 4;
+  if (a.dst_skip == 0 || a.dst_skip == -2 * row) {
+    // Whole rows: the area is one block of memory, filled as one long row.
+    if (a.dst_skip != 0) a.dst -= row * (a.height - 1);
+    a.width *= a.height;
+    a.height = 1;
+    a.dst_skip = 0;
+  }
   (Form() ? dibrow::FillRowMmx : dibrow::FillRow)(a.dst, nullptr, a.dst_skip, 0, a.width, a.height,
                                                   args);
   return 1;

@@ -287,14 +287,27 @@ inline void LayerRowsMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, p
       // Nothing arrives and every destination pixel has some alpha: the pixels stay.
       if ((a[0] | a[1] | a[2] | a[3]) != 0 || da[0] == 0 || da[1] == 0 || da[2] == 0 ||
           da[3] == 0) {
-        uint32_t c[4], na[4];
-        for (int i = 0; i < 4; ++i) {
-          c[i] = t.SourceWeightTable[da[i]][a[i]];
-          na[i] = t.CompositeAlphaTable[da[i]][a[i]];
-        }
         const __m128i sv = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2),
                                          static_cast<int>(s1), static_cast<int>(s0));
-        StoreQuad(dst, LayerQuad(dv, sv, c, na));
+        if ((da[0] | da[1] | da[2] | da[3]) == 0) {
+          // Fully transparent destination: the source colour exactly, with its alpha.
+          const __m128i alpha =
+              _mm_set_epi32(static_cast<int>(a[3] << 24), static_cast<int>(a[2] << 24),
+                            static_cast<int>(a[1] << 24), static_cast<int>(a[0] << 24));
+          StoreQuad(dst, _mm_or_si128(_mm_and_si128(sv, _mm_set1_epi32(0x00FFFFFF)), alpha));
+        } else if ((da[0] & da[1] & da[2] & da[3]) == 255) {
+          // Opaque destination: A stays 255.
+          const uint8_t* row = t.SourceWeightTable[255];
+          const uint32_t c[4] = {row[a[0]], row[a[1]], row[a[2]], row[a[3]]};
+          StoreQuad(dst, _mm_or_si128(ModeQuad<0>(dv, sv, c), _mm_set1_epi32(-16777216)));
+        } else {
+          uint32_t c[4], na[4];
+          for (int i = 0; i < 4; ++i) {
+            c[i] = t.SourceWeightTable[da[i]][a[i]];
+            na[i] = t.CompositeAlphaTable[da[i]][a[i]];
+          }
+          StoreQuad(dst, LayerQuad(dv, sv, c, na));
+        }
       }
       dst += 16;
       src += 4 * src_bytes;

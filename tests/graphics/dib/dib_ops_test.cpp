@@ -604,3 +604,39 @@ TEST(DibOpsForms, BilinearFormsAgreeOnOpaqueSources) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rectangles from callers may lie anywhere, be mirrored, reversed or far too large; the clip
+// keeps every read and write inside the two images (the sanitizer build checks the memory).
+TEST(DibOpsClip, RandomRectanglesStayInsideBothImages) {
+  std::mt19937 rng(4242);
+  auto coord = [&rng](int range) { return static_cast<int>(rng() % (3 * range)) - range; };
+  const uint32_t flag_sets[] = {0,           0x2000,       0x4000, 0x8000, 0xC000 | 0x2000,
+                                0x200,       0xC0 | 0x800, 0x8E0,  0xC0,   0xE0,
+                                0xC0 | 0x200};
+  for (int round = 0; round < 3000; ++round) {
+    const int dw = 1 + static_cast<int>(rng() % 24), dh = 1 + static_cast<int>(rng() % 12);
+    const int sw = 1 + static_cast<int>(rng() % 24), sh = 1 + static_cast<int>(rng() % 12);
+    const uint32_t flags = flag_sets[rng() % std::size(flag_sets)];
+    const bool mask = (flags & 0x800) && (flags & 0xC0);
+    auto dst = Image(32, dw, dh);
+    auto src = Image(mask || (rng() & 1) ? 8 : 32, sw, sh);
+    RECT clip{coord(dw), coord(dh), coord(dw), coord(dh)};
+    dst->SetClip(&clip);
+    dst->origin_x = coord(4);
+    dst->origin_y = coord(4);
+    RECT d{coord(dw), coord(dh), coord(dw), coord(dh)};
+    RECT s{coord(sw), coord(sh), coord(sw), coord(sh)};
+    DibBlendParams p;
+    p.flags = flags;
+    p.colour = rng();
+    p.channel_mask = rng();
+    ScopedGraphicsFlags form(static_cast<int>(rng() & 1), 0);
+    const int r = (flags & ~0xE000u) == 0 ? DibOps32.Copy(dst.get(), &d, src.get(), &s, &p)
+                                          : dst->Blit(&d, src.get(), &s, &p);
+    EXPECT_TRUE(r == 0 || r == 1);
+  }
+}
+
+}  // namespace

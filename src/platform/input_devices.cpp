@@ -211,6 +211,11 @@ std::atomic<bool> g_directx_override{false};
 
 }  // namespace
 
+uint8_t DirectInputKeyCode(int sdl_scancode) {
+  if (sdl_scancode < 0 || sdl_scancode >= SDL_NUM_SCANCODES) return 0;
+  return DikOf(static_cast<SDL_Scancode>(sdl_scancode));
+}
+
 InputDevices* SetInputDevices(InputDevices* devices) {
   return g_devices.exchange(devices);
 }

@@ -89,6 +89,9 @@ class ScopedFakeInputDevices {
   InputDevices* previous_;
 };
 
+// The DirectInput key code of an SDL scancode (0 when the key has none).
+uint8_t DirectInputKeyCode(int sdl_scancode);
+
 // The DirectX version the start-up probe finds: 0x800 on this platform, unless a test sets
 // another value.
 uint32_t DirectXVersion();

@@ -137,7 +137,7 @@ class FileHelpersTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(FileHelpersTest, ReadWholeFileRespectsTheBufferCapacity) {
+TEST_F(FileHelpersTest, ReadWholeFileNeverWritesPastTheBuffer) {
   std::string path = dir_ + "/ten.bin";
   EXPECT_EQ(FileExists(path.c_str()), 1);
   EXPECT_EQ(FileExists((dir_ + "/none").c_str()), 0);

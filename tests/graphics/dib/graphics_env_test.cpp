@@ -133,6 +133,13 @@ TEST(GraphicsEnvTest, ProcessorFlagsComeFromThePlatform) {
     GraphicsEnv::Destroy();
   }
   EXPECT_EQ(GraphicsEnv::Instance(), GraphicsEnv::Instance());
+#if defined(__x86_64__)
+  // Every x86-64 processor has MMX, and the real detection finds it.
+  const platform::ProcessorFeatures real = platform::GetProcessorFeatures();
+  EXPECT_TRUE(real.has_cpuid);
+  EXPECT_TRUE(real.mmx);
+  EXPECT_EQ(HasMmx(), 1);
+#endif
 }
 
 TEST(GraphicsEnvTest, ScratchImageGrowsOnlyWhenTooSmall) {

@@ -84,6 +84,16 @@ class DibImage {
   int SetAntialias(int flag);
   int Antialias() const { return antialias_; }
 
+  // --- text (defined with GdiFont in text_draw.cpp) ------------------------------------------
+  // The box the CP932 text occupies relative to the drawing position (escapement turns it).
+  // 1, or 0 without a font or pixels.
+  int MeasureText(const char* text, RECT* out);
+  // Draws the text with its box's top-left at (x, y) as a coverage mask through the blit
+  // parameters; clip null: no clip. 1 when done (also for an empty box), 0 on failure.
+  int DrawText(int x, int y, const RECT* clip, const char* text, const DibBlendParams* params);
+  // DrawText with flags 0x8E0: the coverage lays `colour` (0xAARRGGBB) onto the image.
+  int DrawTextColour(int x, int y, const RECT* clip, const char* text, uint32_t colour);
+
   // --- rectangles -----------------------------------------------------------------------
   RECT GetBounds() const { return RECT{0, 0, width_, height_}; }
   RECT GetRect(const RECT* rect) const { return rect ? *rect : GetBounds(); }

@@ -66,6 +66,10 @@ int CharacterX(char letter, int side);
 // Shows a picture waiting on BackSurface (ScreenFlags bit 0x2): a fade-in of 129 frames after a
 // clear to a colour, else 17; a single copy while transitions are off or skipping.
 void PresentPendingPicture();
+// At once, without a transition: BackSurface filled with the colour (0xAARRGGBB), the picture
+// sprite's blend flags cleared, BackSurface copied onto PictureImage, one frame, and ScreenFlags
+// bit 0x1 set. (GRP "BLACK"/"WHITE" while transitions are off; the debug jump.)
+void ClearScreenTo(uint32_t colour);
 // The picture fades out to the black window background; the screen is black afterwards.
 void FadeToBlack();
 // White fades in over the picture; the screen is white afterwards.

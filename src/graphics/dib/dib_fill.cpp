@@ -171,21 +171,15 @@ void ColourFillRowMmx(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_
 template <int Mode>
 void MaskColourRow(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
                    int width, int height, const RowArgs& args) {
-  const uint32_t c = args.colour;
-  const uint8_t* product = args.product_row;
-  BlendRowsPortable<Mode>(
-      dst, src, dst_skip, src_skip, width, height, [c](const uint8_t*) { return c; },
-      [product](const uint8_t* p, uint32_t) -> uint32_t { return product[*p]; }, 1);
+  BlendRowsPortable<Mode>(dst, src, dst_skip, src_skip, width, height, ConstantColour{args.colour},
+                          MaskTimesColourAlpha{args.colour >> 24}, 1);
 }
 
 template <int Mode>
 void MaskColourRowMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
                       int width, int height, const RowArgs& args) {
-  const uint32_t c = args.colour;
-  const uint8_t* product = args.product_row;
-  BlendRowsMmx<Mode>(
-      dst, src, dst_skip, src_skip, width, height, [c](const uint8_t*) { return c; },
-      [product](const uint8_t* p, uint32_t) -> uint32_t { return product[*p]; }, 1);
+  BlendRowsMmx<Mode>(dst, src, dst_skip, src_skip, width, height, ConstantColour{args.colour},
+                     MaskTimesColourAlpha{args.colour >> 24}, 1);
 }
 
 // --- layer rows ----------------------------------------------------------------------------
@@ -200,10 +194,8 @@ void LayerColourFillRow(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdif
 
 void LayerColourFillRowMmx(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_t, int width,
                            int height, const RowArgs& args) {
-  const uint32_t c = args.colour, a = args.weight;
-  LayerRowsMmx(
-      dst, nullptr, dst_skip, 0, width, height, [c](const uint8_t*) { return c; },
-      [a](const uint8_t*, uint32_t) { return a; }, 0);
+  LayerRowsMmx(dst, nullptr, dst_skip, 0, width, height, ConstantColour{args.colour},
+               ConstantWeight{args.weight}, 0);
 }
 
 void LayerMaskColourRow(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
@@ -217,11 +209,8 @@ void LayerMaskColourRow(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, pt
 
 void LayerMaskColourRowMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
                            int width, int height, const RowArgs& args) {
-  const uint32_t c = args.colour;
-  const uint8_t* product = args.product_row;
-  LayerRowsMmx(
-      dst, src, dst_skip, src_skip, width, height, [c](const uint8_t*) { return c; },
-      [product](const uint8_t* p, uint32_t) -> uint32_t { return product[*p]; }, 1);
+  LayerRowsMmx(dst, src, dst_skip, src_skip, width, height, ConstantColour{args.colour},
+               MaskTimesColourAlpha{args.colour >> 24}, 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "graphics/dib/dib_types.h"
 #include "graphics/dib/graphics_env.h"
@@ -197,6 +198,92 @@ inline __m128i LayerQuad(__m128i d, __m128i s, const uint32_t* c, const uint32_t
   return _mm_or_si128(_mm_and_si128(mixed, _mm_set1_epi32(0x00FFFFFF)), alpha);
 }
 
+// --- sources and weights the rows recognise ------------------------------------------------
+//
+// The generic rows take any callables; these ones they also know how to evaluate four pixels at
+// a time in registers (the results are the same as the callables').
+
+// The source pixel itself (32-bit sources).
+struct SourcePixels32 {
+  uint32_t operator()(const uint8_t* p) const { return Load32(p); }
+};
+// One colour for every pixel (fills and masks).
+struct ConstantColour {
+  uint32_t colour;
+  uint32_t operator()(const uint8_t*) const { return colour; }
+};
+// One weight for every pixel (the opacity, or the colour's A).
+struct ConstantWeight {
+  uint32_t weight;
+  uint32_t operator()(const uint8_t*, uint32_t) const { return weight; }
+};
+// ProductTable[opacity][source A] (alpha blits).
+struct AlphaTimesOpacity {
+  uint32_t opacity;
+  uint32_t operator()(const uint8_t*, uint32_t s) const {
+    return g_dib_tables.ProductTable[opacity][s >> 24];
+  }
+};
+// ProductTable[colour A][mask byte] (8-bit masks).
+struct MaskTimesColourAlpha {
+  uint32_t colour_a;
+  uint32_t operator()(const uint8_t* p, uint32_t) const {
+    return g_dib_tables.ProductTable[colour_a][*p];
+  }
+};
+
+// (a * b + 127) / 255 on 16-bit lanes (a, b at most 255), exactly ProductTable[a][b].
+inline __m128i Product16(__m128i a, __m128i b) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(127));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                        8);
+}
+
+// Weights in lanes 0-3 to the multiplier lanes of pixels 0, 1 (lo) and 2, 3 (hi): m = w + 1, 0
+// for w = 0, in B, G, R; 0 in A.
+inline void ExpandMultipliers(__m128i w, __m128i& lo, __m128i& hi) {
+  const __m128i one_or_zero =
+      _mm_add_epi16(_mm_set1_epi16(1), _mm_cmpeq_epi16(w, _mm_setzero_si128()));
+  const __m128i m = _mm_add_epi16(w, one_or_zero);
+  const __m128i mm = _mm_unpacklo_epi16(m, m);
+  const __m128i colour_lanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  lo = _mm_and_si128(_mm_unpacklo_epi32(mm, mm), colour_lanes);
+  hi = _mm_and_si128(_mm_unpackhi_epi32(mm, mm), colour_lanes);
+}
+
+template <typename S>
+constexpr bool kQuadSource = std::is_same_v<S, SourcePixels32> || std::is_same_v<S, ConstantColour>;
+
+template <typename S>
+inline __m128i SourceQuad(const S& source, const uint8_t* p) {
+  if constexpr (std::is_same_v<S, SourcePixels32>) {
+    return LoadQuad(p);
+  } else {
+    return _mm_set1_epi32(static_cast<int>(source.colour));
+  }
+}
+
+template <typename W, typename S>
+constexpr bool kQuadWeight = std::is_same_v<W, ConstantWeight> ||
+                             std::is_same_v<W, MaskTimesColourAlpha> ||
+                             (std::is_same_v<W, AlphaTimesOpacity> &&
+                              std::is_same_v<S, SourcePixels32>);
+
+// The four weights in 16-bit lanes 0-3 (lanes 4-7 hold 0 or copies).
+template <typename W>
+inline __m128i WeightQuad(const W& weight, const uint8_t* p, __m128i sv) {
+  const __m128i z = _mm_setzero_si128();
+  if constexpr (std::is_same_v<W, ConstantWeight>) {
+    return _mm_set1_epi16(static_cast<short>(weight.weight));
+  } else if constexpr (std::is_same_v<W, MaskTimesColourAlpha>) {
+    const __m128i mask = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(p))), z);
+    return Product16(mask, _mm_set1_epi16(static_cast<short>(weight.colour_a)));
+  } else {
+    const __m128i alpha = _mm_packs_epi32(_mm_srli_epi32(sv, 24), z);
+    return Product16(alpha, _mm_set1_epi16(static_cast<short>(weight.opacity)));
+  }
+}
+
 // --- generic blend rows ---------------------------------------------------------------------
 
 // A blend row over 32-bit destinations. `Source` gives the source pixel and `Weight` the
@@ -224,6 +311,25 @@ inline void BlendRowsMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, p
                          int width, int height, Source source, Weight weight, int src_bytes) {
   for (int y = 0; y < height; ++y) {
     int x = 0;
+    if constexpr (kQuadSource<Source> && kQuadWeight<Weight, Source>) {
+      const __m128i z = _mm_setzero_si128();
+      for (; x + 4 <= width; x += 4) {
+        const __m128i sv = SourceQuad(source, src);
+        const __m128i w = WeightQuad(weight, src, sv);
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi16(w, z)) & 0xFF) != 0xFF) {
+          __m128i mlo, mhi;
+          ExpandMultipliers(w, mlo, mhi);
+          const __m128i d = LoadQuad(dst);
+          const __m128i lo =
+              ModeLanes<Mode>(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(sv, z), mlo);
+          const __m128i hi =
+              ModeLanes<Mode>(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(sv, z), mhi);
+          StoreQuad(dst, _mm_packus_epi16(lo, hi));
+        }
+        dst += 16;
+        src += 4 * src_bytes;
+      }
+    }
     for (; x + 4 <= width; x += 4) {
       const uint32_t s0 = source(src), s1 = source(src + src_bytes),
                      s2 = source(src + 2 * src_bytes), s3 = source(src + 3 * src_bytes);
@@ -273,6 +379,53 @@ inline void LayerRowsMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, p
   const DibBlendTables& t = g_dib_tables;
   for (int y = 0; y < height; ++y) {
     int x = 0;
+    if constexpr (kQuadSource<Source> && kQuadWeight<Alpha, Source>) {
+      const __m128i z = _mm_setzero_si128();
+      const uint8_t* source_weight = &t.SourceWeightTable[0][0];
+      for (; x + 4 <= width; x += 4) {
+        const __m128i sv = SourceQuad(source, src);
+        const __m128i a = WeightQuad(alpha, src, sv);
+        const __m128i dv = LoadQuad(dst);
+        const __m128i da = _mm_packs_epi32(_mm_srli_epi32(dv, 24), z);
+        // Nothing arrives and every destination pixel has some alpha: the pixels stay.
+        const int none_arrive = _mm_movemask_epi8(_mm_cmpeq_epi16(a, z)) & 0xFF;
+        const int some_clear = _mm_movemask_epi8(_mm_cmpeq_epi16(da, z)) & 0xFF;
+        if (none_arrive == 0xFF && some_clear == 0) {
+          dst += 16;
+          src += 4 * src_bytes;
+          continue;
+        }
+        if (some_clear == 0xFF) {
+          // A fully transparent destination takes the source colour exactly, with its alpha.
+          const __m128i new_alpha = _mm_slli_epi32(_mm_unpacklo_epi16(a, z), 24);
+          StoreQuad(dst, _mm_or_si128(_mm_and_si128(sv, _mm_set1_epi32(0x00FFFFFF)), new_alpha));
+          dst += 16;
+          src += 4 * src_bytes;
+          continue;
+        }
+        // Source weights from the table, indexed by dA * 256 + a.
+        const __m128i index = _mm_or_si128(_mm_slli_epi16(da, 8), a);
+        __m128i c = z;
+        c = _mm_insert_epi16(c, source_weight[_mm_extract_epi16(index, 0)], 0);
+        c = _mm_insert_epi16(c, source_weight[_mm_extract_epi16(index, 1)], 1);
+        c = _mm_insert_epi16(c, source_weight[_mm_extract_epi16(index, 2)], 2);
+        c = _mm_insert_epi16(c, source_weight[_mm_extract_epi16(index, 3)], 3);
+        // New alpha dA + floor(a * (255 - dA) / 255), exactly CompositeAlphaTable[dA][a].
+        const __m128i q = _mm_mullo_epi16(a, _mm_sub_epi16(_mm_set1_epi16(255), da));
+        const __m128i na = _mm_add_epi16(
+            da, _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(q, _mm_set1_epi16(1)), _mm_srli_epi16(q, 8)), 8));
+        __m128i mlo, mhi;
+        ExpandMultipliers(c, mlo, mhi);
+        const __m128i lo = Lerp16(_mm_unpacklo_epi8(dv, z), _mm_unpacklo_epi8(sv, z), mlo);
+        const __m128i hi = Lerp16(_mm_unpackhi_epi8(dv, z), _mm_unpackhi_epi8(sv, z), mhi);
+        const __m128i colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+        const __m128i new_alpha = _mm_slli_epi32(_mm_unpacklo_epi16(na, z), 24);
+        StoreQuad(dst, _mm_or_si128(colour, new_alpha));
+        dst += 16;
+        src += 4 * src_bytes;
+      }
+    }
     for (; x + 4 <= width; x += 4) {
       const __m128i dv = LoadQuad(dst);
       const __m128i dav = _mm_srli_epi32(dv, 24);

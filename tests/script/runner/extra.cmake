@@ -1,2 +1,7 @@
 # The game run reads the script archive that the game start mounts.
 target_link_libraries(${VELORA_TARGET} PRIVATE velora_app)
+# The sound statement tests make their Ogg files with the sound tests' libvorbisenc helper.
+pkg_check_modules(VELORA_RUNNER_TEST_VORBIS REQUIRED IMPORTED_TARGET vorbis ogg)
+target_sources(${VELORA_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sound/ogg_fixture.cpp)
+target_link_libraries(${VELORA_TARGET} PRIVATE PkgConfig::VELORA_RUNNER_TEST_VORBIS
+  PkgConfig::VORBISENC)

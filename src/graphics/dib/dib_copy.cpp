@@ -40,15 +40,17 @@ int PrepareStretchClip(DibImage* dst, StretchSteps* steps, RECT* dst_rect, DibIm
                        RECT* src_rect, int* bilinear) {
   RECT bounds = src->GetBounds();
   if (*bilinear) {
-    const int sw = std::abs(src_rect->right - src_rect->left);
-    const int sh = std::abs(src_rect->bottom - src_rect->top);
-    const int dw = dst_rect->right - dst_rect->left;
-    const int dh = dst_rect->bottom - dst_rect->top;
+    const int64_t sw = std::abs(int64_t{src_rect->right} - src_rect->left);
+    const int64_t sh = std::abs(int64_t{src_rect->bottom} - src_rect->top);
+    const int64_t dw = int64_t{dst_rect->right} - dst_rect->left;
+    const int64_t dh = int64_t{dst_rect->bottom} - dst_rect->top;
     if (!(sw >= 2 && sh >= 2 && dw > sw / 2 && dh > sh / 2)) *bilinear = 0;
   }
   if (*bilinear) {
-    src_rect->right -= 1;
-    src_rect->bottom -= 1;
+    src_rect->right =
+        static_cast<int32_t>(std::max<int64_t>(int64_t{src_rect->right} - 1, INT32_MIN));
+    src_rect->bottom =
+        static_cast<int32_t>(std::max<int64_t>(int64_t{src_rect->bottom} - 1, INT32_MIN));
     bounds.right -= 1;
     bounds.bottom -= 1;
   }

@@ -186,9 +186,10 @@ int DibImage::BlitAt(int x, int y, DibImage* src, const RECT* src_rect,
   } else {
     return 0;
   }
-  const int w = std::abs(from.right - from.left);
-  const int h = std::abs(from.bottom - from.top);
-  RECT dst{x, y, x + w, y + h};
+  const int64_t w = std::abs(int64_t{from.right} - from.left);
+  const int64_t h = std::abs(int64_t{from.bottom} - from.top);
+  RECT dst{x, y, static_cast<int32_t>(std::min<int64_t>(x + w, INT32_MAX)),
+           static_cast<int32_t>(std::min<int64_t>(y + h, INT32_MAX))};
   return Blit(&dst, src, &from, params);
 }
 
@@ -196,9 +197,32 @@ int DibImage::BlitAt(int x, int y, DibImage* src, const RECT* src_rect,
 
 namespace {
 
+// The clipping arithmetic runs on 64-bit copies of the rectangles, so that no caller's
+// coordinates (however far out) can overflow; the results are stored back saturated.
+struct Rect64 {
+  int64_t left, top, right, bottom;
+};
+
+Rect64 Widen(const RECT& r) {
+  return Rect64{r.left, r.top, r.right, r.bottom};
+}
+
+int32_t Saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void Narrow(const Rect64& r, RECT* out) {
+  *out = RECT{Saturate(r.left), Saturate(r.top), Saturate(r.right), Saturate(r.bottom)};
+}
+
+Rect64 WithOrigin(const RECT& r, int ox, int oy) {
+  return Rect64{int64_t{r.left} + ox, int64_t{r.top} + oy, int64_t{r.right} + ox,
+                int64_t{r.bottom} + oy};
+}
+
 // One axis of same-size clipping. near/far are top/bottom or left/right.
-void ClipAxis(int32_t& d_near, int32_t& d_far, int32_t& s_near, int32_t& s_far, int32_t b_near,
-              int32_t b_far, int32_t c_near, int32_t c_far) {
+void ClipAxis(int64_t& d_near, int64_t& d_far, int64_t& s_near, int64_t& s_far, int64_t b_near,
+              int64_t b_far, int64_t c_near, int64_t c_far) {
   if (s_near <= s_far) {
     if (s_near < b_near) {
       d_near += b_near - s_near;
@@ -237,49 +261,53 @@ void ClipAxis(int32_t& d_near, int32_t& d_far, int32_t& s_near, int32_t& s_far, 
   }
 }
 
-int32_t ScaleDown(int64_t amount, int64_t d_size, int64_t s_size) {
-  return static_cast<int32_t>(amount * d_size / s_size);
+int64_t ScaleDown(int64_t amount, int64_t d_size, int64_t s_size) {
+  return static_cast<int64_t>(static_cast<__int128>(amount) * d_size / s_size);
 }
 
-// One axis of scaled clipping; returns nothing, the caller tests the destination.
-void StretchAxis(int32_t& d_near, int32_t& d_far, int32_t& s_near, int32_t& s_far, int32_t b_near,
-                 int32_t b_far, int32_t c_near, int32_t c_far, int64_t d_size, int64_t s_size,
+int64_t Upper(int64_t count, uint64_t step) {
+  return static_cast<int64_t>((static_cast<unsigned __int128>(count) * step) >> 32);
+}
+
+// One axis of scaled clipping; the caller tests the destination.
+void StretchAxis(int64_t& d_near, int64_t& d_far, int64_t& s_near, int64_t& s_far, int64_t b_near,
+                 int64_t b_far, int64_t c_near, int64_t c_far, int64_t d_size, int64_t s_size,
                  uint64_t step, uint32_t& fraction) {
   if (s_near <= s_far) {
     if (s_near < b_near) {
-      d_near += ScaleDown(int64_t{b_near} - s_near, d_size, s_size);
+      d_near += ScaleDown(b_near - s_near, d_size, s_size);
       s_near = b_near;
     }
     if (d_near < c_near) {
-      const uint64_t p = static_cast<uint64_t>(int64_t{c_near} - d_near) * step;
-      s_near += static_cast<int32_t>(p >> 32);
+      const unsigned __int128 p = static_cast<unsigned __int128>(c_near - d_near) * step;
+      s_near += static_cast<int64_t>(p >> 32);
       fraction = static_cast<uint32_t>(p);
       d_near = c_near;
     }
     if (s_far > b_far) {
-      d_far -= ScaleDown(int64_t{s_far} - b_far, d_size, s_size) + 1;
+      d_far -= ScaleDown(s_far - b_far, d_size, s_size) + 1;
       s_far = b_far;
     }
     if (d_far > c_far) {
-      s_far -= static_cast<int32_t>((static_cast<uint64_t>(int64_t{d_far} - c_far) * step) >> 32);
+      s_far -= Upper(d_far - c_far, step);
       d_far = c_far;
     }
   } else {
     if (s_near > b_far) {
-      d_near += ScaleDown(int64_t{s_near} - b_far, d_size, s_size);
+      d_near += ScaleDown(s_near - b_far, d_size, s_size);
       s_near = b_far;
     }
     if (d_far > c_far) {
-      s_far += static_cast<int32_t>((static_cast<uint64_t>(int64_t{d_far} - c_far) * step) >> 32);
+      s_far += Upper(d_far - c_far, step);
       d_far = c_far;
     }
     if (s_far < b_near) {
-      d_far -= ScaleDown(int64_t{b_near} - s_far, d_size, s_size) + 1;
+      d_far -= ScaleDown(b_near - s_far, d_size, s_size) + 1;
       s_far = b_near;
     }
     if (d_near < c_near) {
-      const uint64_t p = static_cast<uint64_t>(int64_t{c_near} - d_near) * step;
-      s_near -= static_cast<int32_t>(p >> 32);
+      const unsigned __int128 p = static_cast<unsigned __int128>(c_near - d_near) * step;
+      s_near -= static_cast<int64_t>(p >> 32);
       fraction = static_cast<uint32_t>(p);
       d_near = c_near;
     }
@@ -290,60 +318,67 @@ void StretchAxis(int32_t& d_near, int32_t& d_far, int32_t& s_near, int32_t& s_fa
 }  // namespace
 
 int DibImage::ClipBlit(RECT* dst, RECT* src, const RECT* bounds) const {
-  dst->left += origin_x;
-  dst->right += origin_x;
-  dst->top += origin_y;
-  dst->bottom += origin_y;
-  ClipAxis(dst->top, dst->bottom, src->top, src->bottom, bounds->top, bounds->bottom, clip_.top,
-           clip_.bottom);
-  if (dst->top >= dst->bottom) return 0;
-  ClipAxis(dst->left, dst->right, src->left, src->right, bounds->left, bounds->right, clip_.left,
-           clip_.right);
-  return dst->left < dst->right;
+  Rect64 d = WithOrigin(*dst, origin_x, origin_y);
+  Rect64 s = Widen(*src);
+  ClipAxis(d.top, d.bottom, s.top, s.bottom, bounds->top, bounds->bottom, clip_.top, clip_.bottom);
+  int result = 0;
+  if (d.top < d.bottom) {
+    ClipAxis(d.left, d.right, s.left, s.right, bounds->left, bounds->right, clip_.left,
+             clip_.right);
+    result = d.left < d.right;
+  }
+  Narrow(d, dst);
+  Narrow(s, src);
+  return result;
 }
 
 int DibImage::ClipStretchBlit(RECT* dst, RECT* src, const RECT* bounds, StretchSteps* steps) const {
-  dst->left += origin_x;
-  dst->right += origin_x;
-  dst->top += origin_y;
-  dst->bottom += origin_y;
-  const int64_t dw = int64_t{dst->right} - dst->left;
-  const int64_t dh = int64_t{dst->bottom} - dst->top;
-  const int64_t sw = std::abs(int64_t{src->right} - src->left);
-  const int64_t sh = std::abs(int64_t{src->bottom} - src->top);
-  // A reversed destination has no pixels; the design only covers zero sizes, but a negative
-  // one would give nonsense steps.
-  if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return 0;
-  steps->y_step = (static_cast<uint64_t>(sh) << 32) / static_cast<uint64_t>(dh);
-  steps->x_step = (static_cast<uint64_t>(sw) << 32) / static_cast<uint64_t>(dw);
-  steps->y_fraction = 0;
-  steps->x_fraction = 0;
-  StretchAxis(dst->top, dst->bottom, src->top, src->bottom, bounds->top, bounds->bottom, clip_.top,
-              clip_.bottom, dh, sh, steps->y_step, steps->y_fraction);
-  if (dst->top >= dst->bottom) return 0;
-  StretchAxis(dst->left, dst->right, src->left, src->right, bounds->left, bounds->right, clip_.left,
-              clip_.right, dw, sw, steps->x_step, steps->x_fraction);
-  return dst->left < dst->right;
+  Rect64 d = WithOrigin(*dst, origin_x, origin_y);
+  Rect64 s = Widen(*src);
+  const int64_t dw = d.right - d.left;
+  const int64_t dh = d.bottom - d.top;
+  const int64_t sw = s.right >= s.left ? s.right - s.left : s.left - s.right;
+  const int64_t sh = s.bottom >= s.top ? s.bottom - s.top : s.top - s.bottom;
+  int result = 0;
+  // A reversed destination has no pixels; the design covers zero sizes only, but a negative one
+  // would give nonsense steps.
+  if (dw > 0 && dh > 0 && sw != 0 && sh != 0) {
+    steps->y_step = (static_cast<uint64_t>(sh) << 32) / static_cast<uint64_t>(dh);
+    steps->x_step = (static_cast<uint64_t>(sw) << 32) / static_cast<uint64_t>(dw);
+    steps->y_fraction = 0;
+    steps->x_fraction = 0;
+    StretchAxis(d.top, d.bottom, s.top, s.bottom, bounds->top, bounds->bottom, clip_.top,
+                clip_.bottom, dh, sh, steps->y_step, steps->y_fraction);
+    if (d.top < d.bottom) {
+      StretchAxis(d.left, d.right, s.left, s.right, bounds->left, bounds->right, clip_.left,
+                  clip_.right, dw, sw, steps->x_step, steps->x_fraction);
+      result = d.left < d.right;
+    }
+  }
+  Narrow(d, dst);
+  Narrow(s, src);
+  return result;
 }
 
 int DibImage::ClipFillRect(RECT* dst) const {
-  dst->left += origin_x;
-  dst->right += origin_x;
-  dst->top += origin_y;
-  dst->bottom += origin_y;
-  dst->top = std::max(dst->top, clip_.top);
-  dst->bottom = std::min(dst->bottom, clip_.bottom);
-  if (dst->top >= dst->bottom) return 0;
-  dst->left = std::max(dst->left, clip_.left);
-  dst->right = std::min(dst->right, clip_.right);
-  return dst->left < dst->right;
+  Rect64 d = WithOrigin(*dst, origin_x, origin_y);
+  d.top = std::max<int64_t>(d.top, clip_.top);
+  d.bottom = std::min<int64_t>(d.bottom, clip_.bottom);
+  int result = 0;
+  if (d.top < d.bottom) {
+    d.left = std::max<int64_t>(d.left, clip_.left);
+    d.right = std::min<int64_t>(d.right, clip_.right);
+    result = d.left < d.right;
+  }
+  Narrow(d, dst);
+  return result;
 }
 
 namespace {
 
-void PairAxis(int32_t& d_near, int32_t& d_far, int32_t& s_near, int32_t& s_far,
-              const int32_t* d_bounds, const int32_t* s_bounds) {
-  const int32_t size = std::min(s_far - s_near, d_far - d_near);
+void PairAxis(int64_t& d_near, int64_t& d_far, int64_t& s_near, int64_t& s_far,
+              const int64_t* d_bounds, const int64_t* s_bounds) {
+  const int64_t size = std::min(s_far - s_near, d_far - d_near);
   s_far = s_near + size;
   d_far = d_near + size;
   if (d_bounds != nullptr) {
@@ -371,22 +406,28 @@ void PairAxis(int32_t& d_near, int32_t& d_far, int32_t& s_near, int32_t& s_far,
 }  // namespace
 
 int ClipRectPairToBounds(RECT* dst, RECT* src, const RECT* dst_bounds, const RECT* src_bounds) {
-  int32_t db[2], sb[2];
+  Rect64 d = Widen(*dst), s = Widen(*src);
+  int64_t db[2] = {0, 0}, sb[2] = {0, 0};
   if (dst_bounds) db[0] = dst_bounds->top, db[1] = dst_bounds->bottom;
   if (src_bounds) sb[0] = src_bounds->top, sb[1] = src_bounds->bottom;
-  PairAxis(dst->top, dst->bottom, src->top, src->bottom, dst_bounds ? db : nullptr,
-           src_bounds ? sb : nullptr);
-  if (dst->top >= dst->bottom) return 0;
-  if (dst_bounds) db[0] = dst_bounds->left, db[1] = dst_bounds->right;
-  if (src_bounds) sb[0] = src_bounds->left, sb[1] = src_bounds->right;
-  PairAxis(dst->left, dst->right, src->left, src->right, dst_bounds ? db : nullptr,
-           src_bounds ? sb : nullptr);
-  return dst->left < dst->right;
+  PairAxis(d.top, d.bottom, s.top, s.bottom, dst_bounds ? db : nullptr, src_bounds ? sb : nullptr);
+  int result = 0;
+  if (d.top < d.bottom) {
+    if (dst_bounds) db[0] = dst_bounds->left, db[1] = dst_bounds->right;
+    if (src_bounds) sb[0] = src_bounds->left, sb[1] = src_bounds->right;
+    PairAxis(d.left, d.right, s.left, s.right, dst_bounds ? db : nullptr,
+             src_bounds ? sb : nullptr);
+    result = d.left < d.right;
+  }
+  Narrow(d, dst);
+  Narrow(s, src);
+  return result;
 }
 
 int NeedsStretch(const RECT* dst, const RECT* src) {
-  return (dst->bottom - dst->top) != std::abs(src->bottom - src->top) ||
-         (dst->right - dst->left) != std::abs(src->right - src->left);
+  auto size = [](int32_t a, int32_t b) { return std::abs(int64_t{b} - a); };
+  return (int64_t{dst->bottom} - dst->top) != size(src->top, src->bottom) ||
+         (int64_t{dst->right} - dst->left) != size(src->left, src->right);
 }
 
 int OpacityOf(const DibBlendParams* params, uint32_t* out) {

@@ -640,3 +640,33 @@ TEST(DibOpsClip, RandomRectanglesStayInsideBothImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coordinates at the ends of the 32-bit range neither overflow nor reach outside the images.
+TEST(DibOpsClip, ExtremeRectangles) {
+  const int32_t lo = INT32_MIN, hi = INT32_MAX;
+  const RECT rects[] = {{lo, lo, hi, hi}, {hi, hi, lo, lo},   {lo, 0, 5, hi},
+                        {-5, -5, hi, 3},  {hi - 1, 0, hi, 1}, {lo, lo, lo + 1, lo + 1}};
+  const uint32_t flag_sets[] = {0, 0x2000, 0xC000, 0x200, 0xC0 | 0x800, 0x8E0, 0xC0, 0xE0};
+  for (const RECT& d : rects) {
+    for (const RECT& s : rects) {
+      for (uint32_t flags : flag_sets) {
+        const bool mask = (flags & 0x800) != 0;
+        auto dst = Image(32, 6, 4);
+        auto src = Image(mask ? 8 : 32, 5, 3);
+        dst->origin_x = 3;
+        DibBlendParams p;
+        p.flags = flags;
+        p.colour = 0x80FFFFFF;
+        const int r = (flags & ~0xE000u) == 0 ? DibOps32.Copy(dst.get(), &d, src.get(), &s, &p)
+                                              : dst->Blit(&d, src.get(), &s, &p);
+        EXPECT_TRUE(r == 0 || r == 1);
+        EXPECT_EQ(dst->FillRect(&d, 0xFF000000), 1);
+        EXPECT_TRUE(dst->BlitAt(d.left, d.top, src.get(), &s, &p) >= 0);
+      }
+    }
+  }
+}
+
+}  // namespace

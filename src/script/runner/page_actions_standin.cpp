@@ -1,0 +1,95 @@
+#include "script/runner/page_actions_standin.h"
+
+#include <cstring>
+
+int32_t MessageSpeedPercent = 200;
+int32_t SkipPageDelay = 600;
+uint32_t SettingsChangedBits = 0;
+
+namespace standin {
+
+namespace {
+std::deque<BacklogEntry> g_backlog;
+uint8_t g_flags[16384 / 8];
+Calls g_calls;
+}  // namespace
+
+char FamilyName[64] = {};
+char GivenName[64] = {};
+
+std::deque<BacklogEntry>& Backlog() {
+  return g_backlog;
+}
+
+void AddBacklogEntry(const char* text, const char* voice_or_null) {
+  g_backlog.push_back(BacklogEntry{text ? text : "", voice_or_null ? voice_or_null : ""});
+  while (g_backlog.size() > kBacklogLimit) g_backlog.pop_front();
+}
+
+const char* NewestBacklogText() {
+  return g_backlog.empty() ? nullptr : g_backlog.back().text.c_str();
+}
+
+void BacklogScreen() {
+  ++g_calls.backlog_screen;
+}
+
+void SetGlobalFlag(int32_t n) {
+  if (n < 0 || n >= 16384) return;
+  g_flags[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
+}
+
+bool TestGlobalFlag(int32_t n) {
+  if (n < 0 || n >= 16384) return false;
+  return (g_flags[n / 8] & (0x80 >> (n % 8))) != 0;
+}
+
+void ClearGlobalFlags() {
+  std::memset(g_flags, 0, sizeof g_flags);
+}
+
+int QuickSave() {
+  ++g_calls.quick_save;
+  return g_calls.quick_save_result;
+}
+
+int FindNewestQuickSave() {
+  ++g_calls.find_quick_save;
+  return g_calls.newest_quick_save;
+}
+
+int AskYesNo(const char* text) {
+  ++g_calls.ask_yes_no;
+  g_calls.last_question = text ? text : "";
+  return g_calls.yes_no_answer;
+}
+
+void ShowTimedMessage(const char* text, uint32_t) {
+  ++g_calls.timed_message;
+  g_calls.last_timed = text ? text : "";
+}
+
+void EnableWaitMenuCommands() {
+  ++g_calls.enable_menu;
+}
+
+void GreyWaitMenuCommands() {
+  ++g_calls.grey_menu;
+}
+
+ScriptState* TakeDebugJump(ScriptState*) {
+  return nullptr;
+}
+
+Calls& StandinCalls() {
+  return g_calls;
+}
+
+void ResetStandins() {
+  g_calls = Calls{};
+  g_backlog.clear();
+  ClearGlobalFlags();
+  FamilyName[0] = GivenName[0] = 0;
+}
+
+}  // namespace standin

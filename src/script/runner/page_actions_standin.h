@@ -1,0 +1,82 @@
+// Stand-ins for what the message and page-break statements reach in parts of the game that
+// are not written yet: the message log and its screen, the protagonist's names and the page
+// flags of the system data, quick save and load, the yes/no question and the timed message,
+// the message-speed globals of the settings menus, the menu commands of the waiting
+// statements and the debug jump. Each carries the name of the real one; when that lands, the
+// call sites drop the `standin::` and this file goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+class ScriptState;
+
+// Set by the settings menus and dialogs (message speed in percent of the base delay, the
+// page-skip delay in ms) and the bits of what the system settings dialog changed (0x4 the
+// rule that stops skipping at unread pages, 0x10 the message font).
+extern int32_t MessageSpeedPercent;
+extern int32_t SkipPageDelay;
+extern uint32_t SettingsChangedBits;
+
+namespace standin {
+
+// The message log of the run (Backlog): at most 60 entries, the oldest removed first.
+struct BacklogEntry {
+  std::string text;
+  std::string voice;  // empty: none
+};
+constexpr size_t kBacklogLimit = 60;
+std::deque<BacklogEntry>& Backlog();
+void AddBacklogEntry(const char* text, const char* voice_or_null);
+// The newest entry's text, or null when the log is empty.
+const char* NewestBacklogText();
+// The message log screen (BacklogScreen).
+void BacklogScreen();
+
+// The protagonist's family and given names of the system data (64 bytes each, CP932).
+extern char FamilyName[64];
+extern char GivenName[64];
+
+// The page-read flags of the system data (SetGlobalFlag, TestGlobalFlag): bit n is byte
+// n / 8, mask 0x80 >> (n mod 8); numbers outside 0..16383 are ignored (false).
+void SetGlobalFlag(int32_t n);
+bool TestGlobalFlag(int32_t n);
+void ClearGlobalFlags();
+
+// Quick save and load (QuickSave, FindNewestQuickSave): 1 saved / the list index, -1 none.
+int QuickSave();
+int FindNewestQuickSave();
+// The in-game question and timed message (AskYesNo: 1 yes; ShowTimedMessage).
+int AskYesNo(const char* text);
+void ShowTimedMessage(const char* text, uint32_t ms);
+
+// The menu rule of the waiting statements: 40013 and, outside the scene replay, 40010
+// enabled while they wait and greyed afterwards.
+void EnableWaitMenuCommands();
+void GreyWaitMenuCommands();
+// The debug window's jump at the end of a page break; null: none requested (go on with the
+// next statement).
+ScriptState* TakeDebugJump(ScriptState* st);
+
+// What the stand-ins were asked (for tests).
+struct Calls {
+  int backlog_screen = 0;
+  int quick_save = 0;
+  int find_quick_save = 0;
+  int ask_yes_no = 0;
+  int timed_message = 0;
+  int enable_menu = 0;
+  int grey_menu = 0;
+  std::string last_question;
+  std::string last_timed;
+  // Answers the stand-ins give.
+  int quick_save_result = 1;
+  int newest_quick_save = -1;
+  int yes_no_answer = 0;
+};
+Calls& StandinCalls();
+void ResetStandins();
+
+}  // namespace standin

@@ -1,10 +1,17 @@
-// Stand-in for the script host until the game run is written: the game's statement dispatches
-// to its executors; the game screen is not built yet.
+// The game's script host: the game's statement dispatches to its executors; the game's script
+// builds the game screen around each run and maps the run's result.
 #include "script/runner/gui_script.h"
 
 #include <new>
 
+#include "main/core/error.h"
+#include "main/pump.h"
 #include "script/runner/executors.h"
+#include "script/runner/game_run.h"
+#include "script/runner/game_screen.h"
+#include "script/runner/message_window.h"
+#include "script/runner/sound_statements.h"
+#include "sound/sound_manager.h"
 
 LayerGroupNode* GameRootLayer = nullptr;
 LayerGroupNode* GameLayers[kGameLayerCount] = {};
@@ -22,7 +29,10 @@ int32_t AutoMode = 0;
 int32_t MessageShown = 0;
 GuiScript* CurrentGuiScript = nullptr;
 
-GuiScript::~GuiScript() = default;
+GuiScript::~GuiScript() {
+  ClearSceneLabels();
+  if (CurrentGuiScript == this) CurrentGuiScript = nullptr;
+}
 
 ScriptState* GuiScript::CreateStatement() {
   auto* st = new (Alloc(sizeof(GuiStatement))) GuiStatement(this);
@@ -30,59 +40,111 @@ ScriptState* GuiScript::CreateStatement() {
   return st;
 }
 
-int GuiScript::Run(int page) {
-  return ScriptStateGroup::Run(page);
+void GuiScript::OnStepBack() {
+  // The page is read again from its start: skipping and auto mode end with it.
+  SkipMode = 0;
+  AutoMode = 0;
 }
 
-int GuiScript::SystemRequest(int, void*) {
+int GuiScript::Run(int page) {
+  SkipMode = 0;
+  AutoMode = 0;
+  MessageShown = 0;
+  jump_request = 0;
+
+  int result = 0;
+  try {
+    BuildGameScreen();
+    RestoreSceneFromRecords();
+    const int run = ScriptStateGroup::Run(page);
+    result = run == 1 ? 1 : run == 2 ? PendingLoadIndex + 2 : 0;
+  } catch (...) {
+    // A fatal error: the screen goes without its last frame, and the error goes on.
+    DestroyGameScreen();
+    throw;
+  }
+  DestroyGameScreen();
+  try {
+    PumpFrame();
+  } catch (const ScriptException& e) {
+    // A menu request that reached the pump in this frame has no story left to end: it is
+    // kept for the next wait (the title screen, or the next run's first wait).
+    MenuRequest = e.code + 1;
+  }
+  return result;
+}
+
+int GuiScript::SystemRequest(int code, void* data) {
+  if (code == 0x5000) {
+    if (ActiveMessageWindow) CloseMessageWindowAtOnce(ActiveMessageWindow);
+    for (int32_t channel = 0; channel < kGameChannelCount; ++channel) {
+      StopChannel(channel);
+      SoundChannels[channel].name[0] = '\0';
+    }
+    return 1;
+  }
+  if (code == 0x5001) {
+    auto* request = static_cast<ScriptTextRequest*>(data);
+    if (!request) return 0;
+    request->text = LoadScriptText(request->name, &request->size);
+    return 1;
+  }
   return 0;
 }
 
 ScriptState* GuiStatement::Execute() {
-  switch (type) {
-    case kStatementMessage:
-      return ExecMessage(this);
-    case kStatementGrp:
-      return ExecGrp(this);
-    case kStatementChr:
-      return ExecChr(this);
-    case kStatementChl:
-      return ExecChl(this);
-    case kStatementWav:
-      return ExecWav(this);
-    case kStatementSel:
-      return ExecSel(this);
-    case kStatementVoi:
-      return ExecVoi(this);
-    case kStatementSfs:
-      return ExecSfs(this);
-    case kStatementTof:
-      return ExecTof(this);
-    case kStatementSsl:
-      return ExecSsl(this);
-    case kStatementEnd:
-    case kStatementEnd1:
-    case kStatementEnd2:
-      return ExecEnd(this);
-    case kStatementSed:
-      return ExecSed(this);
-    case kStatementPageBreak:
-      return ExecPageBreak(this);
-    case kStatementFls:
-      return ExecFls(this);
-    case kStatementS1a:
-      return ExecS1a(this);
-    case kStatementS1b:
-      return ExecS1b(this);
-    case kStatementS1m:
-      return ExecS1m(this);
-    case kStatementS2a:
-      return ExecS2a(this);
-    case kStatementS2b:
-      return ExecS2b(this);
-    case kStatementS2m:
-      return ExecS2m(this);
-    default:
-      return ScriptState::Execute();
+  try {
+    switch (type) {
+      case kStatementMessage:
+        return ExecMessage(this);
+      case kStatementGrp:
+        return ExecGrp(this);
+      case kStatementChr:
+        return ExecChr(this);
+      case kStatementChl:
+        return ExecChl(this);
+      case kStatementWav:
+        return ExecWav(this);
+      case kStatementSel:
+        return ExecSel(this);
+      case kStatementVoi:
+        return ExecVoi(this);
+      case kStatementSfs:
+        return ExecSfs(this);
+      case kStatementTof:
+        return ExecTof(this);
+      case kStatementSsl:
+        return ExecSsl(this);
+      case kStatementEnd:
+      case kStatementEnd1:
+      case kStatementEnd2:
+        return ExecEnd(this);
+      case kStatementSed:
+        return ExecSed(this);
+      case kStatementPageBreak:
+        return ExecPageBreak(this);
+      case kStatementFls:
+        return ExecFls(this);
+      case kStatementS1a:
+        return ExecS1a(this);
+      case kStatementS1b:
+        return ExecS1b(this);
+      case kStatementS1m:
+        return ExecS1m(this);
+      case kStatementS2a:
+        return ExecS2a(this);
+      case kStatementS2b:
+        return ExecS2b(this);
+      case kStatementS2m:
+        return ExecS2m(this);
+      default:
+        return ScriptState::Execute();
+    }
+  } catch (TextScript::ScriptError& e) {
+    e.line = line;
+    throw;
+  } catch (TextScript::ScriptError2& e) {
+    e.line = line;
+    throw;
   }
 }

@@ -14,6 +14,14 @@ class SurfaceLayerNode;
 class SurfaceSprite;
 class GameMessageWindow;
 
+// The request record of GuiScript::SystemRequest 0x5001 (a pointer does not fit in the
+// integer result here, so the text comes back in the record).
+struct ScriptTextRequest {
+  const char* name = nullptr;
+  char* text = nullptr;
+  uint32_t size = 0;
+};
+
 // The game's statement: the display, text, choice and sound commands; the control types go to
 // the base interpreter.
 class GuiStatement : public ScriptState {
@@ -31,11 +39,21 @@ class GuiScript : public ScriptStateGroup {
   // Builds the game screen, runs the script from `page` (-1: the first statement) and tears
   // the screen down. Result 0 end, 1 back to the title, n >= 2 load list index n - 2.
   int Run(int page) override;
-  // 0x5000: close the message window at once and stop the four channels; 0x5001: the script
-  // text named by `data` (a heap text the caller frees). Anything else: 0.
+  // 0x5000: close the message window at once, stop the four game channels and forget their
+  // names; returns 1. 0x5001: `data` is a ScriptTextRequest; its text becomes the script text
+  // of that name (LoadScriptText: the caller frees it with FreeScriptText, a missing name
+  // throws); returns 1. Anything else: 0.
   int SystemRequest(int code, void* data) override;
 
+  // The base run loop after a step back has restored the page-start variables.
+  void OnStepBack() override;
+
   void ClearSceneLabels() { scene_labels.clear(); }
+  // The system data file "save00.dat": the record, then the scene-label list, then the seen
+  // CG prefixes. Read fills the lists (a missing file is created from the current values);
+  // write replaces the file.
+  void ReadSystemData();
+  void WriteSystemData();
 
   // Names of the replayable scenes met so far (upper case, each once).
   std::vector<std::string> scene_labels;

@@ -1,0 +1,200 @@
+// The game run: the branch table and the start script compiled from the script archive, the
+// system data around the title screen and the story, and the page-read flags.
+#include "script/runner/game_run.h"
+
+#include <memory>
+
+#include "main/core/error.h"
+#include "resource/archive.h"
+#include "script/lang/variables.h"
+#include "script/runner/game_screen.h"
+#include "script/runner/gui_script.h"
+#include "script/runner/picture.h"
+#include "script/runner/scene_records.h"
+#include "script/screens/save_standin.h"
+#include "script/screens/title_screen.h"
+
+// The archive of the scenario scripts, mounted by the game start.
+extern Archive* ScriptArchive;
+
+int32_t StartPage = -1;
+int32_t SkipPrologue = 0;
+std::vector<BacklogEntry> Backlog;
+
+namespace {
+
+struct ScriptTextDeleter {
+  void operator()(char* text) const { FreeScriptText(text); }
+};
+using ScriptText = std::unique_ptr<char, ScriptTextDeleter>;
+
+// Bit n of the flag bitmap: byte and mask.
+uint8_t* FlagByte(int32_t n, uint8_t* mask) {
+  *mask = static_cast<uint8_t>(0x80u >> (n % 8));
+  return &SystemData.flags[n / 8];
+}
+
+// CurrentGuiScript is this run's script for as long as the run lasts, and null again on every
+// way out (also when the compilation throws).
+struct CurrentScriptScope {
+  explicit CurrentScriptScope(GuiScript* script) { CurrentGuiScript = script; }
+  ~CurrentScriptScope() { CurrentGuiScript = nullptr; }
+};
+
+// The page to start a new game at: the page break in front of "PRSK" when the player chose
+// to skip the prologue, else the first statement.
+int32_t NewGameStartPage(GuiScript& script) {
+  if (!SkipPrologue) return -1;
+  SkipPrologue = 0;
+  ScriptState* prsk = nullptr;
+  try {
+    prsk = script.FindLabel("PRSK");
+  } catch (const TextScript::ScriptError2& e) {
+    DebugLog("%s(%d): Runtime Error: %s\n", script.FileName(), e.line, e.text);
+    ExceptionHandle handle;
+    handle.SetSource(script.FileName(), e.line);
+    throw handle.Format(handle, 0, nullptr, "%s", e.text);
+  }
+  if (!prsk) {
+    // A story without the label: the prologue cannot be skipped, so it starts at its beginning.
+    DebugLog("%s: label PRSK not found, starting at the first page\n", script.FileName());
+    return -1;
+  }
+  return prsk->page;
+}
+
+void EndOfRun(GuiScript& script) {
+  script.WriteSystemData();
+  script.ClearSceneLabels();
+  ClearSceneRecords();
+  Backlog.clear();
+  Backlog.shrink_to_fit();
+  SeenCgPrefixes.clear();
+  SeenCgPrefixes.shrink_to_fit();
+}
+
+}  // namespace
+
+char* LoadScriptText(const char* name, uint32_t* out_size) {
+  char found[260];
+  if (!ScriptArchive || !name || !FindArchiveFile(ScriptArchive, name, found, sizeof found))
+    ThrowError("script\\scr_gui", 2750, 0, "Script: file not found '%s'", name ? name : "");
+  uint32_t size = 0;
+  char* text = LoadArchiveText(ScriptArchive, found, &size);
+  if (out_size) *out_size = size ? size - 1 : 0;
+  return text;
+}
+
+void FreeScriptText(char* text) {
+  if (text) FreeArchiveBuffer(text);
+}
+
+void SetGlobalFlag(int32_t n) {
+  if (n < 0 || n >= kGlobalFlagCount) return;
+  uint8_t mask = 0;
+  uint8_t* byte = FlagByte(n, &mask);
+  *byte = static_cast<uint8_t>(*byte | mask);
+}
+
+int TestGlobalFlag(int32_t n) {
+  if (n < 0 || n >= kGlobalFlagCount) return 0;
+  uint8_t mask = 0;
+  return (*FlagByte(n, &mask) & mask) ? 1 : 0;
+}
+
+void SetPageReadFlag(int32_t page) {
+  if (page < 0 || page >= kCompletedFlag) return;
+  SetGlobalFlag(page);
+}
+
+int TestPageReadFlag(int32_t page) {
+  if (page < 0 || page >= kCompletedFlag) return 0;
+  return TestGlobalFlag(page);
+}
+
+void SetPendingLoadIndex(int32_t index) {
+  PendingLoadIndex = index;
+}
+
+void FreeVariableSnapshot() {
+  ClearVariableSnapshot();
+}
+
+int RunGameSession(const char* script_name, int mode) {
+  // 1. to 3. The script, its branch table and the start script; errors here are thrown on as
+  //          they are.
+  GuiScript script;
+  CurrentScriptScope current(&script);
+  {
+    uint32_t size = 0;
+    ScriptText branches(LoadScriptText("iv.txt", &size));
+    script.CompileBranchTable(std::string_view(branches.get(), size), "iv.txt");
+  }
+  uint32_t text_size = 0;
+  ScriptText text(LoadScriptText(script_name, &text_size));
+  script.Compile(std::string_view(text.get(), text_size), script_name);
+
+  // 4. A clean start, and what the system data file remembers.
+  script.ClearSceneLabels();
+  ScriptVariables.Clear();
+  ClearSceneRecords();
+  Backlog.clear();
+  SeenCgPrefixes.clear();
+  script.ReadSystemData();
+
+  int result = 0;
+  ExceptionHandle kept;
+  bool have_kept = false;
+  try {
+    // 5.
+    EnableGameMenuCommand(kMenuBackToTitle, true);
+    SkipPrologue = 0;
+
+    // 6. The title screen.
+    bool run_story = true;
+    if (mode < 2) {
+      const int answer = TitleScreen();
+      if (answer <= -1) {
+        result = 1;
+        run_story = false;
+      } else if (answer == 0) {
+        result = 0;
+        run_story = false;
+      } else {
+        mode = answer == 1 ? 0 : answer;
+      }
+    }
+
+    if (run_story) {
+      // 7.
+      ClearSceneRecords();
+      EnableGameMenuCommand(kMenuBackToTitle, true);
+      EnableGameMenuCommand(kMenuLoad, true);
+
+      // 8. Where the story starts.
+      if (mode >= 2) {
+        ReadSlot(mode - 1);
+      } else {
+        StartPage = NewGameStartPage(script);
+      }
+
+      // 9. The story.
+      SceneReplayActive = 0;
+      result = script.Run(StartPage);
+      if (ValueOfWord("REPR", 0) != 0) SetGlobalFlag(kCompletedFlag);
+    }
+  } catch (const ExceptionHandle& e) {
+    kept = e;
+    have_kept = true;
+    result = 0;
+  } catch (...) {
+    // Anything else that ends the run still gets the end of the run.
+    EndOfRun(script);
+    throw;
+  }
+
+  // 10. and 11.
+  EndOfRun(script);
+  if (have_kept) throw kept;
+  return result;
+}

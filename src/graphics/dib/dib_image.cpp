@@ -340,7 +340,7 @@ int DibImage::ClipStretchBlit(RECT* dst, RECT* src, const RECT* bounds, StretchS
   const int64_t sw = s.right >= s.left ? s.right - s.left : s.left - s.right;
   const int64_t sh = s.bottom >= s.top ? s.bottom - s.top : s.top - s.bottom;
   int result = 0;
-  // A reversed destination has no pixels; the design covers zero sizes only, but a negative one
+  // A reversed destination has no pixels; a zero size gives nothing to draw, and a negative one
   // would give nonsense steps.
   if (dw > 0 && dh > 0 && sw != 0 && sh != 0) {
     steps->y_step = (static_cast<uint64_t>(sh) << 32) / static_cast<uint64_t>(dh);

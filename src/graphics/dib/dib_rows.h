@@ -4,7 +4,7 @@
 // (the first pixel of the area's top row); after each row it adds the skips (stride less the
 // bytes of one row of the area). The scaled rows get the full source stride instead.
 //
-// Every routine has a portable form and, where the design has one, an MMX form written with
+// Every routine has a portable form and, where the operation has one, an MMX form written with
 // SSE2 intrinsics. The two give the same pixels except where noted (the MMX multiply and
 // screen use an approximate product; the MMX 32-bit bilinear sample does not keep colours).
 #pragma once

@@ -11,7 +11,8 @@
 #include "script/runner/gui_script.h"
 #include "script/runner/picture.h"
 #include "script/runner/scene_records.h"
-#include "script/screens/save_standin.h"
+#include "script/screens/save_slot.h"
+#include "script/screens/system_data.h"
 #include "script/screens/title_screen.h"
 
 // The archive of the scenario scripts, mounted by the game start.
@@ -173,6 +174,9 @@ int RunGameSession(const char* script_name, int mode) {
 
       // 8. Where the story starts.
       if (mode >= 2) {
+        // A slot that cannot be read (the player is told) starts the story at its beginning,
+        // never at a page left over from an earlier run.
+        StartPage = -1;
         ReadSlot(mode - 1);
       } else {
         StartPage = NewGameStartPage(script);

@@ -1,0 +1,389 @@
+// Save slot files and the quick-save ring.
+#include "script/screens/save_slot.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "graphics/dib/dib_image.h"
+#include "main/core/error.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/safe_replace.h"
+#include "platform/text.h"
+#include "resource/archive.h"
+#include "script/lang/variables.h"
+#include "script/runner/game_run.h"
+#include "script/runner/gui_script.h"
+#include "script/runner/picture.h"
+#include "script/runner/scene_records.h"
+
+namespace {
+
+constexpr const char* kSaveFolder = "save";
+constexpr const char* kQuickSavePath = "save/quick.dat";
+// Far larger than any real slot (the fixed part, a log and a few thousand variables).
+constexpr uint64_t kMaxSlotFile = 16u << 20;
+constexpr size_t kSlotLogLimit = 60;
+
+void PutU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+uint16_t GetU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// A whole file, or nothing when it is missing, unreadable or absurdly large.
+std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path) {
+  auto file = platform::File::Open(path, platform::File::Mode::kRead);
+  if (!file) return std::nullopt;
+  const uint64_t size = file->Size();
+  if (size > kMaxSlotFile) return std::nullopt;
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  data.resize(file->Read(data.data(), data.size()));
+  return data;
+}
+
+// Whether anything (a file or not) stands at the path.
+bool EntryExists(const std::string& path) {
+  return platform::ResolvePath(path, true).has_value();
+}
+
+// Renames a slot file; never over an existing entry.
+bool RenameEntry(const std::string& from, const std::string& to) {
+  const std::optional<std::string> src = platform::ResolvePath(from, true);
+  if (!src || EntryExists(to)) return false;
+  const std::optional<std::string> dst = platform::ResolvePath(to, false);
+  return dst && std::rename(src->c_str(), dst->c_str()) == 0;
+}
+
+bool EnsureSaveFolder() {
+  return platform::FolderExistsCp932(kSaveFolder) || platform::CreateFolderCp932(kSaveFolder);
+}
+
+// --- thumbnail ----------------------------------------------------------------------------
+
+// The picture the thumbnail is made from: the CG's own thumbnail "thumb/G<prefix>_1" when the
+// background is a CG or character code and the script archive holds it; else null (the
+// current screen picture is used).
+DibImage* LoadThumbnailPicture() {
+  if (BackgroundRecord.state != 2 && BackgroundRecord.state != 3) return nullptr;
+  if (!PictureArchive) return nullptr;
+  const std::string_view name(BackgroundRecord.name,
+                              strnlen(BackgroundRecord.name, sizeof BackgroundRecord.name));
+  const size_t prefix_len = platform::Cp932PrefixLength(name, 3);
+  if (prefix_len < 3) return nullptr;
+  const std::string prefix(name.substr(0, prefix_len));
+  // The prefix becomes part of an entry name: nothing that would name another folder.
+  for (char c : prefix)
+    if (c == '/' || c == '\\' || c == ':' || c == '.' || static_cast<unsigned char>(c) < 0x20)
+      return nullptr;
+  const std::string base = "thumb/G" + prefix + "_1";
+  if (!ArchiveFileExists(PictureArchive, (base + ".tif").c_str())) return nullptr;
+  try {
+    return LoadPicture(PictureArchive, base.c_str(), 0);
+  } catch (const ExceptionHandle& e) {
+    // A damaged thumbnail picture: the current screen serves instead.
+    DebugLog("save: thumbnail %s not loaded: %s\n", base.c_str(), e.message);
+    return nullptr;
+  }
+}
+
+// The thumbnail area: the whole source reduced to 140 x 105 by a plain nearest-pixel stretch,
+// as a packed bitmap with bottom-up rows. Left zero when there is no picture.
+void MakeThumbnail(uint8_t* area) {
+  std::unique_ptr<DibImage> loaded(LoadThumbnailPicture());
+  DibImage* source = loaded ? loaded.get() : PictureImage;
+  if (!source || !source->HasPixels() || source->Depth() != 32) return;
+  DibImage thumb(32);
+  if (!thumb.Create(kThumbnailWidth, kThumbnailHeight)) return;
+  thumb.Blit(nullptr, source, nullptr, nullptr);
+
+  PutU32(area + 0, 40);
+  PutU32(area + 4, kThumbnailWidth);
+  PutU32(area + 8, kThumbnailHeight);
+  PutU16(area + 12, 1);
+  PutU16(area + 14, 32);
+  // Compression, image size, resolutions and colour counts stay zero.
+  const size_t row_bytes = kThumbnailWidth * 4;
+  uint8_t* rows = area + 40;
+  for (int r = 0; r < kThumbnailHeight; ++r)  // the first row of the file is the bottom one
+    std::memcpy(rows + r * row_bytes, thumb.RowAt(kThumbnailHeight - 1 - r), row_bytes);
+}
+
+// --- reading --------------------------------------------------------------------------------
+
+// One NUL-terminated string of a list: at most 127 bytes are kept (cut at a character
+// boundary). False at the end of the data (the list's closing zero is missing).
+bool NextString(const uint8_t*& p, const uint8_t* end, std::string* out) {
+  const uint8_t* start = p;
+  while (p < end && *p) ++p;
+  if (p >= end) return false;
+  const std::string_view whole(reinterpret_cast<const char*>(start),
+                               static_cast<size_t>(p - start));
+  ++p;
+  out->assign(whole.substr(0, platform::Cp932PrefixLength(whole, kSlotStringBuffer - 1)));
+  return true;
+}
+
+bool HasControlByte(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// A record name becomes a picture or sound name: it must end inside its 31 bytes and may not
+// hold path characters.
+bool RecordNameUsable(const SceneRecord& r) {
+  const size_t n = strnlen(r.name, sizeof r.name);
+  if (n >= sizeof r.name) return false;
+  if (n == 0) return true;
+  const std::string_view name(r.name, n);
+  return platform::IsSafeDataName(name) &&
+         platform::FindSeparatorCp932(name) == std::string_view::npos &&
+         name.find(':') == std::string_view::npos;
+}
+
+// The highest state each record may have: background 3 (character code), left character 1,
+// BGM 1, effects 2 (looping).
+constexpr uint8_t kMaxRecordState[5] = {3, 1, 1, 2, 2};
+
+struct SlotContents {
+  int32_t page = 0;
+  SceneRecord records[5] = {};
+  std::vector<std::string> log;
+  std::vector<std::pair<std::string, int32_t>> variables;
+};
+
+// Parses a whole slot file. Nothing is trusted: a file cut anywhere before the closing zero
+// of the variables, a record whose name does not end or names a path, a record state the game
+// never writes, are refused.
+bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
+  if (data.size() < kSlotLogOffset) return false;
+  out->page = static_cast<int32_t>(GetU32(data.data() + kSlotPageOffset));
+  for (int i = 0; i < 5; ++i) {
+    SceneRecord& r = out->records[i];
+    const uint8_t* src = data.data() + kSlotRecordsOffset + 32 * i;
+    r.state = src[0];
+    std::memcpy(r.name, src + 1, sizeof r.name);
+    if (r.state > kMaxRecordState[i]) return false;
+    if (!RecordNameUsable(r)) {
+      // The name of an empty record is never used: it is dropped. A used one must be sound.
+      if (r.state != 0) return false;
+      std::memset(r.name, 0, sizeof r.name);
+    }
+  }
+  const uint8_t* p = data.data() + kSlotLogOffset;
+  const uint8_t* end = data.data() + data.size();
+  std::string s;
+  for (;;) {
+    if (!NextString(p, end, &s)) return false;
+    if (s.empty()) break;
+    out->log.push_back(s);
+    if (out->log.size() > kSlotLogLimit) out->log.erase(out->log.begin());
+  }
+  for (;;) {
+    if (!NextString(p, end, &s)) return false;
+    if (s.empty()) break;
+    if (end - p < 4) return false;
+    const int32_t value = static_cast<int32_t>(GetU32(p));
+    p += 4;
+    if (HasControlByte(s)) continue;  // not a name the script can have written
+    out->variables.emplace_back(s, value);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SlotPath(int slot) {
+  if (slot < kFirstSlot || slot > kLastSlot) return {};
+  char path[32];
+  std::snprintf(path, sizeof path, "save/save%02d.dat", slot);
+  return path;
+}
+
+int SlotExists(int slot) {
+  const std::string path = SlotPath(slot);
+  return !path.empty() && platform::FileExistsCp932(path) ? 1 : 0;
+}
+
+int ReadSlotHeader(int slot, uint8_t* header) {
+  std::memset(header, 0, kSlotHeaderSize);
+  const std::string path = SlotPath(slot);
+  if (path.empty()) return 0;
+  auto file = platform::File::Open(path, platform::File::Mode::kRead);
+  if (!file) return 0;
+  if (!file->ReadExact(header, kSlotHeaderSize)) {
+    std::memset(header, 0, kSlotHeaderSize);
+    return 0;
+  }
+  header[kSlotCommentOffset + kSlotCommentSize - 1] = 0;
+  return 1;
+}
+
+bool CheckSlotThumbnail(const uint8_t* area, size_t size) {
+  if (size < 40 || GetU32(area) != 40) return false;
+  const int32_t width = static_cast<int32_t>(GetU32(area + 4));
+  const int32_t height = static_cast<int32_t>(GetU32(area + 8));
+  if (width <= 0 || width > 4096 || height == 0 || height < -4096 || height > 4096) return false;
+  if (GetU16(area + 12) != 1 || GetU16(area + 14) != 32 || GetU32(area + 16) != 0) return false;
+  const uint64_t rows = uint64_t{static_cast<uint32_t>(width)} * 4 *
+                        static_cast<uint64_t>(height < 0 ? -int64_t{height} : int64_t{height});
+  return 40 + rows <= size;
+}
+
+int ReadSlotThumbnail(int slot, uint8_t* area) {
+  std::memset(area, 0, kSlotThumbnailAreaSize);
+  const std::string path = SlotPath(slot);
+  if (path.empty()) return 0;
+  auto file = platform::File::Open(path, platform::File::Mode::kRead);
+  if (!file || !file->Seek(kSlotThumbnailOffset)) return 0;
+  const size_t got = file->Read(area, kSlotThumbnailAreaSize);
+  if (got >= 4 && GetU32(area) == 0) {
+    // No bitmap was stored (no picture at the time of the save).
+    std::memset(area, 0, kSlotThumbnailAreaSize);
+    return 1;
+  }
+  if (!CheckSlotThumbnail(area, got)) {
+    std::memset(area, 0, kSlotThumbnailAreaSize);
+    return 0;
+  }
+  return 1;
+}
+
+int DeleteSlot(int slot) {
+  const std::string path = SlotPath(slot);
+  if (path.empty()) return -1;
+  return platform::RemoveFileCp932(path) ? 0 : -1;
+}
+
+int RewriteSlotComment(int slot, const char* comment) {
+  const std::string path = SlotPath(slot);
+  if (path.empty() || !platform::FileExistsCp932(path)) return 0;
+  std::optional<std::vector<uint8_t>> data = ReadWhole(path);
+  if (!data || data->size() < kSlotHeaderSize) return 0;
+  char* text = reinterpret_cast<char*>(data->data() + kSlotCommentOffset);
+  std::memset(text, 0, kSlotCommentSize);
+  platform::CopyCp932(text, kSlotCommentSize, comment ? comment : "");
+  return platform::SafeReplaceFile(path, data->data(), data->size()) ? 1 : 0;
+}
+
+int WriteSlot(const char* path, const char* comment) {
+  std::vector<uint8_t> data(kSlotRecordsOffset, 0);
+  platform::CopyCp932(reinterpret_cast<char*>(data.data() + kSlotCommentOffset), kSlotCommentSize,
+                      comment ? comment : "");
+  const platform::LocalTime t = platform::LocalNow();
+  const int fields[8] = {t.year, t.month,  t.day_of_week, t.day,
+                         t.hour, t.minute, t.second,      t.milliseconds};
+  for (int i = 0; i < 8; ++i)
+    PutU16(data.data() + kSlotTimeOffset + 2 * i, static_cast<uint32_t>(fields[i]));
+  // The first page has no page break in front of it: it is stored as the story's start, -1,
+  // so that a load starts at the first statement.
+  const int32_t page = CurrentPage > 0 ? CurrentPage : -1;
+  PutU32(data.data() + kSlotPageOffset, static_cast<uint32_t>(page));
+  MakeThumbnail(data.data() + kSlotThumbnailOffset);
+
+  for (const SceneRecord* r : SceneRecords) {
+    data.push_back(r->state);
+    data.insert(data.end(), r->name, r->name + sizeof r->name);
+  }
+  data.push_back(0);  // the message log is not kept in the slot: an empty list
+  for (const ScriptVar* v = PageStartVariables.First(); v; v = v->Next()) {
+    const size_t n = std::strlen(v->name.c_str());
+    if (n == 0) continue;  // an empty name would close the list early
+    data.insert(data.end(), v->name.c_str(), v->name.c_str() + n);
+    data.push_back(0);
+    uint8_t value[4];
+    PutU32(value, static_cast<uint32_t>(v->value));
+    data.insert(data.end(), value, value + 4);
+  }
+  data.push_back(0);
+
+  if (!platform::SafeReplaceFile(path ? path : "", data.data(), data.size())) {
+    DebugLog("save: %s could not be written\n", path ? path : "");
+    return 0;
+  }
+  return 1;
+}
+
+int SaveToSlot(int slot, const char* comment) {
+  const std::string path = SlotPath(slot);
+  if (path.empty() || !EnsureSaveFolder()) return 0;
+  return WriteSlot(path.c_str(), comment);
+}
+
+int ReadSlot(int slot) {
+  const std::string path = SlotPath(slot);
+  std::optional<std::vector<uint8_t>> data;
+  if (!path.empty() && platform::FileExistsCp932(path)) data = ReadWhole(path);
+  if (!data) {
+    DebugLog("save: slot %d not found\n", slot);
+    ShowMessage(true, platform::Sjis("エラー"), platform::Sjis("セーブデータ %02d がありません。"),
+                slot);
+    return 0;
+  }
+  SlotContents contents;
+  if (!ParseSlot(*data, &contents)) {
+    DebugLog("save: slot %d is damaged\n", slot);
+    ShowMessage(true, platform::Sjis("エラー"),
+                platform::Sjis("セーブデータ %02d が壊れています。"), slot);
+    return 0;
+  }
+
+  for (int i = 0; i < 5; ++i) *SceneRecords[i] = contents.records[i];
+  Backlog.clear();
+  for (std::string& text : contents.log) Backlog.push_back(BacklogEntry{std::move(text), {}});
+  ScriptVariables.Clear();
+  for (const auto& [name, value] : contents.variables) ScriptVariables.SetNumber(name, value);
+  SnapshotVariables();
+  // Page 0 is the first page, which starts at the first statement (older saves hold 0).
+  StartPage = contents.page > 0 ? contents.page : -1;
+  return 1;
+}
+
+int QuickSave() {
+  if (!EnsureSaveFolder()) return 0;
+  if (!WriteSlot(kQuickSavePath, "")) return 0;
+  const std::string oldest = SlotPath(kLastSlot);
+  if (EntryExists(oldest) && !platform::RemoveFileCp932(oldest)) {
+    DebugLog("save: %s cannot be removed, the quick save is dropped\n", oldest.c_str());
+    platform::RemoveFileCp932(kQuickSavePath);
+    return 0;
+  }
+  for (int n = kLastSlot - 1; n >= kFirstQuickSlot; --n) {
+    const std::string from = SlotPath(n);
+    if (!EntryExists(from)) continue;
+    if (!RenameEntry(from, SlotPath(n + 1))) {
+      // The slots above have moved up and left a gap; nothing was overwritten.
+      DebugLog("save: %s cannot be moved, the quick save is dropped\n", from.c_str());
+      platform::RemoveFileCp932(kQuickSavePath);
+      return 0;
+    }
+  }
+  if (!RenameEntry(kQuickSavePath, SlotPath(kFirstQuickSlot))) {
+    DebugLog("save: the quick save cannot become slot %d\n", kFirstQuickSlot);
+    platform::RemoveFileCp932(kQuickSavePath);
+    return 0;
+  }
+  return 1;
+}
+
+int FindNewestQuickSave() {
+  for (int n = kFirstQuickSlot; n <= kLastSlot; ++n)
+    if (SlotExists(n)) return n - 1;
+  return -1;
+}

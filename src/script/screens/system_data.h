@@ -1,0 +1,56 @@
+// The system data: what the game remembers across runs and across save slots (the slot saved
+// last, the protagonist's names and one read flag per page of the story, the highest of which
+// marks a completed game), and the system data file "save00.dat" in the program folder that
+// keeps it together with the scene-replay labels reached and the CG prefixes seen.
+//
+// "save00.dat", little-endian, no magic, version or checksum:
+//   0     i32   last saved list index (slot - 1), -1 for none
+//   4     64    family name, NUL-terminated CP932
+//   68    64    given name, NUL-terminated CP932
+//   132   2048  flag bitmap: bit n is byte n / 8, mask 0x80 >> (n % 8)
+//   2180  ...   scene labels, each NUL-terminated, closed by an empty name
+//   then  ...   seen CG prefixes, each NUL-terminated, closed by an empty name
+// The page-read flags themselves are set and tested with SetGlobalFlag / TestGlobalFlag of the
+// game run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SystemDataRecord {
+  int32_t last_saved = -1;  // list index of the slot saved last through the save dialog
+  char family_name[64] = {};
+  char given_name[64] = {};
+  uint8_t flags[2048] = {};  // 16384 flag bits, most significant bit of a byte first
+};
+constexpr size_t kSystemDataSize = 4 + 64 + 64 + 2048;
+constexpr size_t kSystemDataFlagsOffset = 132;
+extern SystemDataRecord SystemData;
+
+// The system data file, in the current directory.
+constexpr const char* kSystemDataFileName = "save00.dat";
+// Names in the file are read into a buffer of this size: at most 31 bytes of a name are kept.
+constexpr size_t kSystemDataNameBuffer = 32;
+
+// The values of a first start: last saved index -1, "森野" "健司", every flag clear.
+void SetDefaultSystemData();
+
+// The record and the two lists as the file holds them.
+std::vector<uint8_t> EncodeSystemData(const SystemDataRecord& record,
+                                      const std::vector<std::string>& labels,
+                                      const std::vector<std::string>& prefixes);
+
+// Writes "save00.dat" (through a temporary file and a rename, so that a failed write leaves
+// the old file as it was). 1 written, 0 failed (logged).
+int WriteSystemDataFile(const std::vector<std::string>& labels,
+                        const std::vector<std::string>& prefixes);
+
+// Reads "save00.dat" into SystemData and appends the names of its two lists to `labels` and
+// `prefixes` (a name already in the list, compared without regard to case, is not added
+// again; a prefix that holds path characters or control bytes is dropped). When the file does
+// not exist it is created from the current values and nothing is read. A file shorter than
+// the record is not read (logged; the current values stay). Returns 1 when the record was
+// read, 0 otherwise.
+int ReadSystemDataFile(std::vector<std::string>* labels, std::vector<std::string>* prefixes);

@@ -1,0 +1,161 @@
+#include "script/screens/system_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "save_fixture.h"
+#include "script/runner/game_run.h"
+#include "script/runner/gui_script.h"
+#include "script/runner/picture.h"
+
+namespace {
+
+using save_test::SaveDataTest;
+using save_test::U32;
+using Names = std::vector<std::string>;
+
+class SystemDataTest : public SaveDataTest {};
+
+TEST_F(SystemDataTest, FirstStartCreatesTheFileWithTheDefaultsAnd2182Bytes) {
+  SetDefaultSystemData();
+  Names labels, prefixes;
+  EXPECT_EQ(ReadSystemDataFile(&labels, &prefixes), 0);  // nothing to read yet
+  const std::string file = Read("save00.dat");
+  ASSERT_EQ(file.size(), 2182u);
+  EXPECT_EQ(U32(file, 0), 0xFFFFFFFFu);
+  std::string family(64, '\0'), given(64, '\0');
+  family.replace(0, std::strlen(platform::Sjis("森野")), platform::Sjis("森野"));
+  given.replace(0, std::strlen(platform::Sjis("健司")), platform::Sjis("健司"));
+  EXPECT_EQ(file.substr(4, 64), family);
+  EXPECT_EQ(file.substr(68, 64), given);
+  EXPECT_EQ(file.substr(132), std::string(2050, '\0'));  // no flag, two empty lists
+  EXPECT_TRUE(labels.empty());
+  EXPECT_TRUE(prefixes.empty());
+}
+
+TEST_F(SystemDataTest, FlagBitsLandAtTheirFileBytes) {
+  struct Case {
+    int32_t flag;
+    size_t byte;
+    uint8_t mask;
+  } cases[] = {{0, 132, 0x80}, {9, 133, 0x40}, {8, 133, 0x80}, {16383, 2179, 0x01}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    SystemData = SystemDataRecord{};
+    SetGlobalFlag(c.flag);
+    EXPECT_EQ(TestGlobalFlag(c.flag), 1);
+    ASSERT_EQ(WriteSystemDataFile({}, {}), 1);
+    const std::string file = Read("save00.dat");
+    ASSERT_EQ(file.size(), 2182u);
+    for (size_t i = 132; i < 2180; ++i)
+      ASSERT_EQ(static_cast<uint8_t>(file[i]), i == c.byte ? c.mask : 0) << "byte " << i;
+    // And back.
+    SystemData = SystemDataRecord{};
+    ASSERT_EQ(ReadSystemDataFile(nullptr, nullptr), 1);
+    EXPECT_EQ(TestGlobalFlag(c.flag), 1);
+  }
+}
+
+TEST_F(SystemDataTest, RecordAndListsRoundTrip) {
+  SetDefaultSystemData();
+  SystemData.last_saved = 41;
+  SetGlobalFlag(3);
+  SetGlobalFlag(16383);
+  const Names labels = {"SCENE1", "SCENE_B", platform::Sjis("回想")};
+  const Names prefixes = {"ABC", "x01", "Q9Z"};
+  ASSERT_EQ(WriteSystemDataFile(labels, prefixes), 1);
+  const std::string file = Read("save00.dat");
+  EXPECT_EQ(file.substr(2180), std::string("SCENE1\0SCENE_B\0", 15) + platform::Sjis("回想") +
+                                   std::string("\0\0ABC\0x01\0Q9Z\0\0", 15));
+
+  const SystemDataRecord written = SystemData;
+  SystemData = SystemDataRecord{};
+  Names labels_read, prefixes_read;
+  ASSERT_EQ(ReadSystemDataFile(&labels_read, &prefixes_read), 1);
+  EXPECT_EQ(labels_read, labels);
+  EXPECT_EQ(prefixes_read, prefixes);
+  EXPECT_EQ(std::memcmp(&SystemData, &written, sizeof written), 0);
+}
+
+TEST_F(SystemDataTest, TheScriptsListsAreReadAndWritten) {
+  GuiScript script;
+  script.scene_labels = {"S1", "S2"};
+  SeenCgPrefixes = {"AAA"};
+  script.WriteSystemData();
+  script.scene_labels.clear();
+  SeenCgPrefixes.clear();
+  script.ReadSystemData();
+  EXPECT_EQ(script.scene_labels, (Names{"S1", "S2"}));
+  EXPECT_EQ(SeenCgPrefixes, (Names{"AAA"}));
+}
+
+// The file as another program (or a damaged disk) might leave it.
+std::string RecordBytes(int32_t last, const std::string& family, const std::string& given) {
+  std::string s(2180, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(static_cast<uint32_t>(last) >> (8 * i));
+  s.replace(4, family.size(), family);
+  s.replace(68, given.size(), given);
+  return s;
+}
+
+TEST_F(SystemDataTest, ReadingTrustsNoField) {
+  // Names without their NUL, a last saved index no slot has, over-long and path-like names,
+  // duplicates and a list that the end of the file cuts off.
+  std::string file = RecordBytes(500, std::string(64, 'F'), std::string(64, 'G'));
+  file += std::string(40, 'L') + '\0';                       // cut to 31 bytes
+  file += std::string("SCENE1\0scene1\0\x01X\0\0", 18);      // duplicate, control byte
+  file += std::string("AB/\0..C\0C:D\0OK1\0ok1\0LAST", 24);  // no closing byte at the end
+  ASSERT_TRUE(Write("save00.dat", file));
+  Names labels, prefixes;
+  ASSERT_EQ(ReadSystemDataFile(&labels, &prefixes), 1);
+  EXPECT_EQ(SystemData.last_saved, -1);
+  EXPECT_EQ(std::string(SystemData.family_name), std::string(63, 'F'));
+  EXPECT_EQ(std::string(SystemData.given_name), std::string(63, 'G'));
+  EXPECT_EQ(labels, (Names{std::string(31, 'L'), "SCENE1"}));
+  EXPECT_EQ(prefixes, (Names{"OK1", "LAST"}));
+}
+
+TEST_F(SystemDataTest, ANameIsCutAtACharacterBoundary) {
+  // 15 double-byte characters and one more: 32 bytes, of which 31 would split the last one.
+  std::string name;
+  for (int i = 0; i < 16; ++i) name += platform::Sjis("あ");
+  ASSERT_EQ(name.size(), 32u);
+  ASSERT_TRUE(Write("save00.dat", RecordBytes(-1, "", "") + name + '\0' + '\0' + '\0'));
+  Names labels;
+  ASSERT_EQ(ReadSystemDataFile(&labels, nullptr), 1);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0], name.substr(0, 30));
+}
+
+TEST_F(SystemDataTest, AFileShorterThanTheRecordIsNotRead) {
+  SetDefaultSystemData();
+  const SystemDataRecord before = SystemData;
+  for (size_t size : {size_t{0}, size_t{4}, size_t{131}, size_t{2179}}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(Write("save00.dat", RecordBytes(7, "X", "Y").substr(0, size)));
+    Names labels;
+    EXPECT_EQ(ReadSystemDataFile(&labels, nullptr), 0);
+    EXPECT_EQ(std::memcmp(&SystemData, &before, sizeof before), 0);
+    EXPECT_TRUE(labels.empty());
+  }
+  EXPECT_NE(debug_.sink().All().find("save00.dat: damaged system data"), std::string::npos);
+}
+
+TEST_F(SystemDataTest, AFailedWriteKeepsTheOldFile) {
+  SetDefaultSystemData();
+  ASSERT_EQ(WriteSystemDataFile({"OLD"}, {}), 1);
+  const std::string old = Read("save00.dat");
+  for (int step : {1, 2, 3}) {
+    SCOPED_TRACE(step);
+    SetGlobalFlag(100);
+    platform::SafeReplace::SetFailureForTest(step);
+    EXPECT_EQ(WriteSystemDataFile({"NEW"}, {}), 0);
+    EXPECT_EQ(Read("save00.dat"), old);
+    EXPECT_EQ(FilesIn("."), (Names{"save", "save00.dat"}));  // no temporary file left
+  }
+}
+
+}  // namespace

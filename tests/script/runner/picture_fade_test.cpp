@@ -86,11 +86,12 @@ TEST_F(FadeTest, PendingPictureFadesInWithStep2AfterAClearAnd16Otherwise) {
 }
 
 TEST_F(FadeTest, HalfWayThroughTheFadeTheScreenMixesOldAndNew) {
+  screen.render_frames = false;
   BackSurface->FillRect(nullptr, 0xFFFFFFFFu);
   ScreenFlags = 0x3;
   uint32_t middle = 0;
   screen.on_frame = [&](int frame) {
-    if (frame == 65) middle = screen.Pixel(10, 10);  // the frame of opacity 128 was presented
+    if (frame == 64) middle = screen.Pixel(10, 10);  // opacity 128 is set for this frame
   };
   PresentPendingPicture();
   const uint32_t grey = middle & 0xFF;

@@ -20,7 +20,7 @@ extern Archive* ScriptArchive;
 
 int32_t StartPage = -1;
 int32_t SkipPrologue = 0;
-std::vector<BacklogEntry> Backlog;
+std::deque<BacklogEntry> Backlog;
 
 namespace {
 

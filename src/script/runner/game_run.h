@@ -3,9 +3,10 @@
 // small services the game runner uses for its script files and its page-read flags.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 // One run of the start script. `mode`: 0 first start, 1 the title again, n >= 2 load list
 // index n - 2. The result uses the same numbers: 0 quit, 1 the title again, n >= 2 load list
@@ -42,10 +43,11 @@ extern int32_t StartPage;
 // Set by the title screen when the player chose to skip the prologue; consumed by the run.
 extern int32_t SkipPrologue;
 
-// The message log of the current run: at most 60 entries of a text and its voice name. The
-// run creates it empty and frees it when it ends.
+// The message log of the current run: at most kBacklogLimit entries of a text and its voice
+// name, the oldest first. The run creates it empty and frees it when it ends.
 struct BacklogEntry {
   std::string text;   // CP932
   std::string voice;  // voice name, empty for none
 };
-extern std::vector<BacklogEntry> Backlog;
+constexpr size_t kBacklogLimit = 60;
+extern std::deque<BacklogEntry> Backlog;

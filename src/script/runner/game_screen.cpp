@@ -101,7 +101,9 @@ ScriptState* TakeDebugJump(GuiStatement* statement, ScriptState* next) {
   }
   if (BackSurface && PictureImage && PictureSprite) {
     BackSurface->FillRect(nullptr, kOpaqueBlack);
-    PictureSprite->SetBlend(nullptr, 0);  // plain copy
+    DibBlendParams plain = PictureSprite->blend();
+    plain.flags = 0;  // plain copy
+    PictureSprite->SetBlend(&plain, 0);
     PictureImage->Blit(nullptr, BackSurface, nullptr, nullptr);
     PictureSprite->Invalidate(nullptr);
   }

@@ -21,6 +21,7 @@
 #include "main/pump.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/fonts.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -133,6 +134,7 @@ class GameRunTest : public ::testing::Test {
   platform::ScopedFakeClock clock_{1000};
   platform::ScopedFakeWindowSystem windows_;
   platform::ScopedMessageBoxFake boxes_;
+  platform::ScopedFontFake fonts_;
   platform::ScopedDebugCapture debug_;
   platform::ScopedTempDir dir_;
   platform::Window* window_ = nullptr;

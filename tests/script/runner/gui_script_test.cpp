@@ -16,6 +16,7 @@
 #include "main/pump.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/fonts.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -119,6 +120,7 @@ class GuiScriptTest : public ::testing::Test {
   platform::ScopedFakeClock clock_{0};
   platform::ScopedFakeWindowSystem windows_;
   platform::ScopedMessageBoxFake boxes_;
+  platform::ScopedFontFake fonts_;
   platform::ScopedDebugCapture debug_;
   platform::ScopedTempDir dir_;
   platform::Window* window_ = nullptr;

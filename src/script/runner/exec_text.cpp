@@ -23,6 +23,7 @@
 #include "script/runner/picture.h"
 #include "script/runner/text_layer.h"
 #include "script/runner/text_statements.h"
+#include "script/screens/save_slot.h"
 #include "sound/sound_manager.h"
 
 extern void* SystemPicture;
@@ -250,12 +251,12 @@ bool PressSideButton(GameMessageWindow* window, int button) {
       AutoMode = 1;
       return true;
     case kSideButtonQuickSave:
-      if (!SceneReplayActive && standin::QuickSave())
+      if (!SceneReplayActive && QuickSave())
         standin::ShowTimedMessage(platform::Sjis("セーブしました"), 2000);
       return false;
     case kSideButtonQuickLoad:
       if (standin::AskYesNo(platform::Sjis("ロードしてもよろしいですか？")) == 1) {
-        const int index = standin::FindNewestQuickSave();
+        const int index = FindNewestQuickSave();
         if (index >= 0) {
           PendingLoadIndex = index;
           MenuRequest = 2;

@@ -48,16 +48,6 @@ void ClearGlobalFlags() {
   std::memset(g_flags, 0, sizeof g_flags);
 }
 
-int QuickSave() {
-  ++g_calls.quick_save;
-  return g_calls.quick_save_result;
-}
-
-int FindNewestQuickSave() {
-  ++g_calls.find_quick_save;
-  return g_calls.newest_quick_save;
-}
-
 int AskYesNo(const char* text) {
   ++g_calls.ask_yes_no;
   g_calls.last_question = text ? text : "";

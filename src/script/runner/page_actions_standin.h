@@ -1,6 +1,6 @@
 // Stand-ins for what the message and page-break statements reach in parts of the game that
 // are not written yet: the message log and its screen, the protagonist's names and the page
-// flags of the system data, quick save and load, the yes/no question and the timed message,
+// flags of the system data, the yes/no question and the timed message,
 // the message-speed globals of the settings menus, the menu commands of the waiting
 // statements and the debug jump. Each carries the name of the real one; when that lands, the
 // call sites drop the `standin::` and this file goes.
@@ -45,9 +45,6 @@ void SetGlobalFlag(int32_t n);
 bool TestGlobalFlag(int32_t n);
 void ClearGlobalFlags();
 
-// Quick save and load (QuickSave, FindNewestQuickSave): 1 saved / the list index, -1 none.
-int QuickSave();
-int FindNewestQuickSave();
 // The in-game question and timed message (AskYesNo: 1 yes; ShowTimedMessage).
 int AskYesNo(const char* text);
 void ShowTimedMessage(const char* text, uint32_t ms);
@@ -63,8 +60,6 @@ ScriptState* TakeDebugJump(ScriptState* st);
 // What the stand-ins were asked (for tests).
 struct Calls {
   int backlog_screen = 0;
-  int quick_save = 0;
-  int find_quick_save = 0;
   int ask_yes_no = 0;
   int timed_message = 0;
   int enable_menu = 0;
@@ -72,8 +67,6 @@ struct Calls {
   std::string last_question;
   std::string last_timed;
   // Answers the stand-ins give.
-  int quick_save_result = 1;
-  int newest_quick_save = -1;
   int yes_no_answer = 0;
 };
 Calls& StandinCalls();

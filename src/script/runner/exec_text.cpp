@@ -28,6 +28,8 @@
 
 extern void* SystemPicture;
 
+int32_t (*PageVoicePlaying)(int32_t channel) = IsChannelPlaying;
+
 namespace {
 
 constexpr int kVoiceChannel = 3;
@@ -214,7 +216,7 @@ bool PageWaits(GuiStatement* st, GameMessageWindow* window) {
   }
   if (AutoMode) {
     bool clicked = false;
-    while (IsChannelPlaying(kVoiceChannel)) {
+    while (PageVoicePlaying(kVoiceChannel)) {
       RunWaitFrame();
       if (InputPressed & kInputLeftButton) {
         AutoMode = 0;

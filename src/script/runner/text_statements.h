@@ -25,6 +25,10 @@ void AbortOnFontChange(uintptr_t data);
 // cell width, spacing = line height - cell width, face FontName) and clears bit 0x10.
 void ApplyMessageFont();
 
+// Whether a sound channel plays, as the page wait's auto mode asks it about the voice
+// (IsChannelPlaying; tests put a stand-in of their own here).
+extern int32_t (*PageVoicePlaying)(int32_t channel);
+
 // The page wait: the read flag (page break only), the decision by skip and auto mode, the
 // player's wait with the blinking icon and the side buttons, the clearing of the text. With
 // `scene_end` set (SED in the scene replay) no read flag is set and null is returned.

@@ -9,3 +9,5 @@ target_link_libraries(${VELORA_TARGET} PRIVATE PkgConfig::VELORA_RUNNER_TEST_VOR
 # helpers.
 target_sources(${VELORA_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/resource/picture_test_files.cpp)
 target_link_libraries(${VELORA_TARGET} PRIVATE PkgConfig::PNG PkgConfig::TIFF)
+# The whole-page text test writes the frame it checks as a PNG artefact.
+target_link_libraries(${VELORA_TARGET} PRIVATE PkgConfig::PNG)

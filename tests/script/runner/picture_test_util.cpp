@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/dib/dib_image.h"
@@ -102,6 +103,28 @@ std::vector<uint8_t> SolidTiff(int width, int height, uint32_t colour) {
   return EncodeTiff(t);
 }
 
+bool WriteArtifactPng(const std::string& file, const std::function<uint32_t(int x, int y)>& pixel) {
+  PngPicture png = MakePng(800, 600, 8, PNG_COLOR_TYPE_RGB);
+  for (int y = 0; y < 600; ++y) {
+    std::vector<uint8_t> row;
+    row.reserve(3 * 800);
+    for (int x = 0; x < 800; ++x) {
+      const uint32_t p = pixel(x, y);
+      row.push_back(static_cast<uint8_t>(p >> 16));
+      row.push_back(static_cast<uint8_t>(p >> 8));
+      row.push_back(static_cast<uint8_t>(p));
+    }
+    png.rows.push_back(std::move(row));
+  }
+  const std::vector<uint8_t> bytes = EncodePng(png);
+  const std::string dir = std::string(VELORA_BINARY_DIR) + "/artifacts";
+  platform::CreateFoldersHost(dir);
+  FILE* f = std::fopen((dir + "/" + file).c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
 // --- the recording archive ------------------------------------------------------------------
 
 int32_t RecordingArchive::Select(const char* name) {
@@ -138,6 +161,27 @@ void PictureFolder::Write(const std::string& name, const std::vector<uint8_t>& b
 
 void PictureFolder::Solid(const std::string& name, int width, int height, uint32_t colour) const {
   Write(name + ".gdt", SolidGdt(name.c_str(), width, height, colour));
+}
+
+void PictureFolder::WriteStoryPictures() const {
+  auto gdt = [&](const char* name, const std::vector<uint8_t>& bitmap) {
+    Write(std::string(name) + ".gdt", MakeGdtBlob(name, bitmap.data(), bitmap.size()));
+  };
+  gdt("C010000", Drawn(800, 600, [](int x, int y) -> uint32_t {
+        if (y >= 420) return 0xFF2E8B3Au + static_cast<uint32_t>((x / 40) % 2) * 0x0A0A00u;
+        const uint32_t t = static_cast<uint32_t>(y * 255 / 420);
+        return 0xFF000000u | (t << 16) | ((80 + t / 3) << 8) | (255 - t);
+      }));
+  gdt("A001000", Drawn(300, 560, [](int x, int y) -> uint32_t {
+        const int dx = x - 150, dy = y - 330;
+        if (dx * dx + dy * dy < 140 * 140) return kBodyColour;
+        if (dx * dx + dy * dy < 150 * 150) return (kBodyColour & 0xFFFFFFu) | 0x80000000u;
+        return 0;
+      }));
+  gdt("A000005", Drawn(300, 560, [](int x, int y) -> uint32_t {
+        const int dx = x - 150, dy = y - 140;
+        return dx * dx + dy * dy < 70 * 70 ? kFaceColour : 0;
+      }));
 }
 
 // --- the game screen by hand ------------------------------------------------------------------

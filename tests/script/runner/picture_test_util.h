@@ -22,6 +22,20 @@ namespace picture_test {
 std::vector<uint8_t> SolidBitmap32(int width, int height, uint32_t colour);
 // An 8-bit packed bitmap with a two-entry colour table; every pixel is index 1 (`colour`).
 std::vector<uint8_t> SolidBitmap8(int width, int height, uint32_t colour);
+// A 32-bit packed bitmap drawn by a function of (x, y) -> 0xAARRGGBB (y from the top).
+template <typename F>
+std::vector<uint8_t> Drawn(int width, int height, F colour) {
+  std::vector<uint8_t> v = SolidBitmap32(width, height, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      uint8_t* p = &v[40 + 4 * (static_cast<size_t>(height - 1 - y) * width + x)];
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(c >> (8 * i));
+    }
+  }
+  return v;
+}
+
 // A BMP file image (14-byte file header before the packed bitmap).
 std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& packed);
 // A GDT blob of one colour.
@@ -29,6 +43,10 @@ std::vector<uint8_t> SolidGdt(const char* name, int width, int height, uint32_t 
 // A PNG and a TIFF file of one opaque colour (RGB).
 std::vector<uint8_t> SolidPng(int width, int height, uint32_t colour);
 std::vector<uint8_t> SolidTiff(int width, int height, uint32_t colour);
+
+// Writes an 800 x 600 frame (each pixel 0xAARRGGBB from `pixel`) as an RGB PNG file (libpng) to
+// <build tree>/artifacts/<file>. False when it cannot be written.
+bool WriteArtifactPng(const std::string& file, const std::function<uint32_t(int x, int y)>& pixel);
 
 inline std::string Bytes(const std::vector<uint8_t>& v) {
   return std::string(v.begin(), v.end());
@@ -44,6 +62,9 @@ class RecordingArchive : public FolderArchive {
   std::vector<std::string> Loaded() const;
 };
 
+constexpr uint32_t kBodyColour = 0xFFE0A0C0u;
+constexpr uint32_t kFaceColour = 0xFFF8E0D0u;
+
 // A folder of picture files with its recording archive, which also serves as PictureArchive
 // while the object lives.
 class PictureFolder {
@@ -53,6 +74,12 @@ class PictureFolder {
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
   // A solid opaque GDT picture "<name>.gdt" of the given size.
   void Solid(const std::string& name, int width, int height, uint32_t colour) const;
+  // The pictures of the screen tests: the event picture C010000 (a sky from blue to orange
+  // down to y 420 over a striped green field) and the character A: body A001000 (a disc of
+  // radius 140 at (150, 330) in kBodyColour with a half-transparent rim to radius 150) and face
+  // A000005 (a disc of radius 70 at (150, 140) in kFaceColour), both 300 x 560 and transparent
+  // around.
+  void WriteStoryPictures() const;
   RecordingArchive* archive() { return archive_; }
 
  private:

@@ -342,6 +342,16 @@ TEST_F(SaveSlotTest, TheHeaderAndTheThumbnailForTheDialog) {
   uint8_t header[kSlotHeaderSize];
   ASSERT_EQ(ReadSlotHeader(9, header), 1);
   EXPECT_STREQ(reinterpret_cast<char*>(header + 4), "abc");
+  EXPECT_EQ(U16(std::string(reinterpret_cast<char*>(header), sizeof header), 40), 2026u);
+  {
+    // A comment field without its NUL reads as 35 bytes.
+    std::string g = Read("save/save09.dat");
+    g.replace(4, 36, std::string(36, 'C'));
+    ASSERT_TRUE(Write("save/save09.dat", g));
+    ASSERT_EQ(ReadSlotHeader(9, header), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(header + 4)), std::string(35, 'C'));
+    ASSERT_EQ(SaveToSlot(9, "abc"), 1);
+  }
   std::vector<uint8_t> area(kSlotThumbnailAreaSize);
   ASSERT_EQ(ReadSlotThumbnail(9, area.data()), 1);
   const std::string f = Read("save/save09.dat");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,47 @@ TEST(SingleInstanceTest, ASecondClaimOfTheNameFails) {
   EXPECT_FALSE(other.held());
   platform::ReleaseSingleInstance();
   platform::SetSingleInstanceScope("");
+}
+
+}  // namespace
+
+namespace {
+
+// The real SDL window under SDL's dummy video driver (the tests' environment): made, drawn
+// into, switched to full screen and back, and destroyed without a display.
+TEST(RealWindowTest, DrawsAndPresentsUnderTheDummyDriver) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+  g_seen.clear();
+  platform::WindowDesc d;
+  d.class_name = "REALTEST";
+  d.title = "\x83\x65\x83\x58\x83\x67";  // テスト in CP932
+  d.procedure = Recorder;
+  Window* w = platform::CreateWindow(d);
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(w->NativeHandle(), nullptr);
+  EXPECT_EQ(w->ClientWidth(), 800);
+  EXPECT_EQ(w->ClientHeight(), 600);
+  ASSERT_GE(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].message, platform::WM_CREATE);
+  platform::PresentTarget* dc = w->GetDC();
+  ASSERT_NE(dc, nullptr);
+  std::vector<uint32_t> strip(640 * 8, 0xFF336699u);
+  dc->CopyPixels(100, 100, 640, 8, reinterpret_cast<const uint8_t*>(strip.data()), 640 * 4);
+  w->ReleaseDC(dc);
+  EXPECT_EQ(dc->PixelAt(100, 100), 0xFF336699u);
+  EXPECT_EQ(dc->present_count(), 1);
+  w->SetMenuBarShown(false);
+  EXPECT_FALSE(w->MenuBarShown());
+  w->SetFullScreen(true);
+  w->SetFullScreen(false);
+  EXPECT_FALSE(w->IsFullScreen());
+  int x = 0, y = 0;
+  EXPECT_TRUE(w->CursorClientPosition(&x, &y));
+  Message m;
+  while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
+  platform::DestroyWindow(w);
+  EXPECT_FALSE(platform::IsWindow(w));
 }
 
 }  // namespace

@@ -265,6 +265,9 @@ DibImage* LoadSurfaceArchive_Kt(Archive* archive, const char* file_name, int bit
     uint32_t offset = 0;
     int32_t stride = 0;
     BITMAPINFOHEADER* header = GetBmpInfo(file.get(), size, &offset, &stride);
+    // The view reads the colour table (or the 16-bit masks) right after the 40-byte header:
+    // it must lie inside the file as well as the rows.
+    if (header && 14 + 40 + 4ull * BitmapView::ColourCount(header) > size) header = nullptr;
     BitmapView view;
     if (!header || !view.Attach(header, file.get() + offset) || !image->CreateFromView(view))
       ThrowNotFound(kLineUndecodable, file_name);

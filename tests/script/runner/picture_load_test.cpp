@@ -234,6 +234,11 @@ TEST(LoadSurfaceArchive, MissingEmptyAndDamagedFiles) {
   std::vector<uint8_t> bmp = picture_test::BmpFile(SolidBitmap32(3, 2, 0));
   bmp.resize(bmp.size() - 1);
   folder.Write("short.bmp", bmp);
+  // An 8-bit image whose colour table would reach past the end of the file.
+  std::vector<uint8_t> palette = picture_test::BmpFile(picture_test::SolidBitmap8(4, 1, 0));
+  palette[14 + 32] = 0;
+  palette[14 + 33] = 1;  // 256 colours, 1024 bytes of table that are not there
+  folder.Write("palette.bmp", palette);
   const Thrown missing =
       Catch([&] { delete LoadSurfaceArchive_Kt(folder.archive(), "none.png", 32); });
   EXPECT_EQ(missing.message, "File not found 'none.png'.");
@@ -243,6 +248,9 @@ TEST(LoadSurfaceArchive, MissingEmptyAndDamagedFiles) {
   const Thrown damaged =
       Catch([&] { delete LoadSurfaceArchive_Kt(folder.archive(), "short.bmp", 32); });
   EXPECT_EQ(damaged.message, "Script Error: file not found 'short.bmp'.");
+  const Thrown table =
+      Catch([&] { delete LoadSurfaceArchive_Kt(folder.archive(), "palette.bmp", 32); });
+  EXPECT_EQ(table.message, "Script Error: file not found 'palette.bmp'.");
 }
 
 }  // namespace

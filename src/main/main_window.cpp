@@ -131,7 +131,10 @@ intptr_t DisplayWindow::HandleMessage(uint32_t message, uintptr_t wparam, intptr
 
 MainWindow::MainWindow() = default;
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The class record goes with the object; the window itself goes in ~Window.
+  if (class_registered) UnregisterWindowClass(window_class.class_name);
+}
 
 intptr_t MainWindow::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
   switch (message) {

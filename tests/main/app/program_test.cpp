@@ -15,6 +15,7 @@
 #include "main/core/settings.h"
 #include "main/main_window.h"
 #include "main/pump.h"
+#include "main/tasks.h"
 #include "platform/debug_output.h"
 #include "platform/fonts.h"
 #include "platform/input_devices.h"
@@ -24,6 +25,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resource/archive.h"
+#include "scene/act.h"
 
 namespace {
 
@@ -233,6 +235,10 @@ TEST_F(ProgramTest, TheSessionLoopRunsUntilCodeZero) {
   codes.clear();
   pending::game_session_hook = [](const char*, int code) {
     codes.push_back(code);
+    // The hot-key task hangs in root slot 0, the frame counter in root slot 15.
+    EXPECT_TRUE(ACTLayers[0]->last_child && ACTLayers[0]->last_child->callback == HotKeyTask);
+    EXPECT_TRUE(ACTLayers[15]->last_child &&
+                ACTLayers[15]->last_child->callback == FrameCounterTask);
     EXPECT_FALSE(pending::MenuCommandEnabled(40003));
     EXPECT_FALSE(pending::MenuCommandEnabled(40012));
     EXPECT_TRUE(pending::MenuCommandEnabled(40027));
@@ -347,6 +353,28 @@ TEST(ProgramPathTest, Argv0BecomesAnAbsolutePathWithLinksKept) {
         << c.argv0;
   unlink(link.c_str());
   rmdir(dir.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CollectFontNameTest, KeepsOnlyTrueTypeShiftJisFixedPitchFacesWithoutAt) {
+  std::vector<std::string> list;
+  struct Case {
+    FontFamilyInfo face;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{"IPAGothic", true, true, true}, true},    {{"@IPAGothic", true, true, true}, false},
+      {{"Bitmap", false, true, true}, false},     {{"Latin", true, false, true}, false},
+      {{"IPAPGothic", true, true, false}, false},
+  };
+  for (const Case& c : cases) {
+    list.clear();
+    EXPECT_EQ(CollectFontName(c.face, &list), 1);
+    EXPECT_EQ(list.size(), c.kept ? 1u : 0u) << c.face.full_name;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,67 @@
-// Stand-ins for the ending statements until their executors are written: each does
-// nothing and returns the next statement.
+// The ending and replay statements: END, END1 and END2 fade the screen to black, let it rest,
+// run the ending pictures (END and END2) and go back to the title; SFS records a replayable
+// scene; SED ends a scene that the scene replay plays.
+#include <string>
+
+#include "graphics/dib/dib_image.h"
+#include "main/core/error.h"
+#include "main/waits.h"
+#include "platform/text.h"
+#include "scene/layer_nodes.h"
+#include "script/lang/script.h"
+#include "script/lang/variables.h"
 #include "script/runner/executors.h"
+#include "script/runner/game_screen.h"
 #include "script/runner/gui_script.h"
+#include "script/runner/message_window.h"
+#include "script/runner/text_statements.h"
+#include "script/screens/ending_standin.h"
+
+namespace {
+constexpr int kEndFadeStep = 5;  // 0, 5, ... 255: 52 frames
+constexpr uint32_t kEndRestMs = 3000;
+}  // namespace
 
 ScriptState* ExecEnd(GuiStatement* st) {
-  return st->Next();
+  // The black sprite stays in the top game layer until the game screen is torn down.
+  auto* black = new SurfaceSpriteNode(kScreenWidth, kScreenHeight);
+  black->Image()->FillRect(nullptr, kOpaqueBlack);
+  DibBlendParams params;
+  params.flags = dib_flags::kOpacity;
+  params.opacity = 0;
+  black->SetBlend(&params, 1);
+  if (GameLayers[23]) {
+    GameLayers[23]->AddChild(black);
+  } else {
+    static_cast<SceneNode*>(black)->Destroy();
+    black = nullptr;
+  }
+  for (int opacity = 0; opacity <= 255; opacity += kEndFadeStep) {
+    if (black) {
+      params.opacity = static_cast<uint32_t>(opacity);
+      black->SetBlend(&params, 1);
+    }
+    RunWaitFrame();
+  }
+  if (ActiveMessageWindow) MessageWindowNode(ActiveMessageWindow)->Hide();
+  MessageShown = 0;
+  RunWaitFrame();
+  WaitInput(kEndRestMs, 0);
+  if (st->type == kStatementEnd || st->type == kStatementEnd2) standin::EndingSequence();
+  throw ScriptException{0};
 }
+
 ScriptState* ExecSfs(GuiStatement* st) {
+  const char* name = st->Word(0);
+  if (!name || !*name) return st->Next();
+  auto* script = static_cast<GuiScript*>(st->script);
+  for (const std::string& label : script->scene_labels)
+    if (platform::CompareNoCaseCp932(label, name) == 0) return st->Next();
+  script->scene_labels.push_back(platform::UpperAsciiCp932(name));
   return st->Next();
 }
+
 ScriptState* ExecSed(GuiStatement* st) {
-  return st->Next();
+  if (!SceneReplayActive) return st->Next();
+  return RunPageBreak(st, 1);
 }

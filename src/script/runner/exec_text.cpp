@@ -17,6 +17,7 @@
 #include "script/lang/script.h"
 #include "script/lang/variables.h"
 #include "script/runner/executors.h"
+#include "script/runner/game_run.h"
 #include "script/runner/gui_script.h"
 #include "script/runner/message_window.h"
 #include "script/runner/page_actions_standin.h"
@@ -24,6 +25,7 @@
 #include "script/runner/text_layer.h"
 #include "script/runner/text_statements.h"
 #include "script/screens/save_slot.h"
+#include "script/screens/system_data.h"
 #include "sound/sound_manager.h"
 
 extern void* SystemPicture;
@@ -115,7 +117,7 @@ size_t ExpandMessageNames(const char* text, char* out, size_t size) {
       if (!put(p, 2)) break;
       p += 2;
     } else if (b == '#' && (p[1] == '1' || p[1] == '2')) {
-      put_name(p[1] == '1' ? standin::FamilyName : standin::GivenName);
+      put_name(p[1] == '1' ? SystemData.family_name : SystemData.given_name);
       p += 2;
     } else {
       if (!put(p, 1)) break;
@@ -192,7 +194,7 @@ void SetSkipButtonVisibility(GameMessageWindow* window, bool next_read) {
 // Whether the page waits for the player (skip and auto mode may say no).
 bool PageWaits(GuiStatement* st, GameMessageWindow* window) {
   if (SkipMode) {
-    if (Settings.TextSkip1 && !standin::TestGlobalFlag(st->page)) {
+    if (Settings.TextSkip1 && !TestPageReadFlag(st->page)) {
       SkipMode = 0;
       return true;
     }
@@ -282,7 +284,7 @@ void WaitForPlayer(GuiStatement* st, GameMessageWindow* window) {
     icon->SetPosition(752.0f, 160.0f);
     window->AddChild(icon);
   }
-  const bool next_read = standin::TestGlobalFlag(st->page);
+  const bool next_read = TestPageReadFlag(st->page);
   SetSkipButtonVisibility(window, next_read);
   window->ShowButton(kSideButtonQuickSave, !SceneReplayActive);
 
@@ -307,7 +309,7 @@ void WaitForPlayer(GuiStatement* st, GameMessageWindow* window) {
         }
       }
       if (SettingsChangedBits & 0x4) {
-        SetSkipButtonVisibility(window, standin::TestGlobalFlag(st->page));
+        SetSkipButtonVisibility(window, TestPageReadFlag(st->page));
         SettingsChangedBits &= ~0x4u;
       }
       const int under = hover.Update(window->hit_rects, kSideButtonCount, MouseX, MouseY, nullptr);
@@ -361,7 +363,7 @@ void WaitForPlayer(GuiStatement* st, GameMessageWindow* window) {
 }  // namespace
 
 ScriptState* RunPageBreak(GuiStatement* st, int scene_end) {
-  if (!scene_end) standin::SetGlobalFlag(CurrentPage);
+  if (!scene_end) SetPageReadFlag(CurrentPage);
   standin::EnableWaitMenuCommands();
   GameMessageWindow* window = ActiveMessageWindow;
   if (MessageShown && window) {

@@ -10,12 +10,8 @@ namespace standin {
 
 namespace {
 std::deque<BacklogEntry> g_backlog;
-uint8_t g_flags[16384 / 8];
 Calls g_calls;
 }  // namespace
-
-char FamilyName[64] = {};
-char GivenName[64] = {};
 
 std::deque<BacklogEntry>& Backlog() {
   return g_backlog;
@@ -32,20 +28,6 @@ const char* NewestBacklogText() {
 
 void BacklogScreen() {
   ++g_calls.backlog_screen;
-}
-
-void SetGlobalFlag(int32_t n) {
-  if (n < 0 || n >= 16384) return;
-  g_flags[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
-}
-
-bool TestGlobalFlag(int32_t n) {
-  if (n < 0 || n >= 16384) return false;
-  return (g_flags[n / 8] & (0x80 >> (n % 8))) != 0;
-}
-
-void ClearGlobalFlags() {
-  std::memset(g_flags, 0, sizeof g_flags);
 }
 
 int AskYesNo(const char* text) {
@@ -78,8 +60,6 @@ Calls& StandinCalls() {
 void ResetStandins() {
   g_calls = Calls{};
   g_backlog.clear();
-  ClearGlobalFlags();
-  FamilyName[0] = GivenName[0] = 0;
 }
 
 }  // namespace standin

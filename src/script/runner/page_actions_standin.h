@@ -1,6 +1,6 @@
 // Stand-ins for what the message and page-break statements reach in parts of the game that
-// are not written yet: the message log and its screen, the protagonist's names and the page
-// flags of the system data, the yes/no question and the timed message,
+// are not written yet: the message log and its screen, the yes/no question and the timed
+// message,
 // the message-speed globals of the settings menus, the menu commands of the waiting
 // statements and the debug jump. Each carries the name of the real one; when that lands, the
 // call sites drop the `standin::` and this file goes.
@@ -34,16 +34,6 @@ void AddBacklogEntry(const char* text, const char* voice_or_null);
 const char* NewestBacklogText();
 // The message log screen (BacklogScreen).
 void BacklogScreen();
-
-// The protagonist's family and given names of the system data (64 bytes each, CP932).
-extern char FamilyName[64];
-extern char GivenName[64];
-
-// The page-read flags of the system data (SetGlobalFlag, TestGlobalFlag): bit n is byte
-// n / 8, mask 0x80 >> (n mod 8); numbers outside 0..16383 are ignored (false).
-void SetGlobalFlag(int32_t n);
-bool TestGlobalFlag(int32_t n);
-void ClearGlobalFlags();
 
 // The in-game question and timed message (AskYesNo: 1 yes; ShowTimedMessage).
 int AskYesNo(const char* text);

@@ -10,7 +10,7 @@
 #include "main/waits.h"
 #include "platform/text.h"
 #include "scene/layer.h"
-#include "script/runner/page_actions_standin.h"
+#include "script/screens/system_data.h"
 
 // --- TextBox --------------------------------------------------------------------------------
 
@@ -198,7 +198,7 @@ void ParseInto(CellWriter* out, const char* text, bool expand_names) {
     }
     if (b == '#' && expand_names && (p[1] == '1' || p[1] == '2')) {
       // The name as it stands: never expanded again.
-      ParseInto(out, p[1] == '1' ? standin::FamilyName : standin::GivenName, false);
+      ParseInto(out, p[1] == '1' ? SystemData.family_name : SystemData.given_name, false);
       p += 2;
       continue;
     }

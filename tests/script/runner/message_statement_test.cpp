@@ -100,7 +100,7 @@ TEST_F(MessageTest, LogEntryTakesThePreviousVoiceElseTheNext) {
 }
 
 TEST_F(MessageTest, LogKeepsSixtyEntriesWithTheNamesExpanded) {
-  platform::CopyCp932(standin::FamilyName, sizeof standin::FamilyName, "Abe");
+  platform::CopyCp932(SystemData.family_name, sizeof SystemData.family_name, "Abe");
   GuiStatement* st = Add(kStatementMessage, "#1!");
   SkipMode = 1;
   for (int i = 0; i < 61; ++i) ExecMessage(st);

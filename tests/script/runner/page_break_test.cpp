@@ -6,6 +6,7 @@
 #include "main/core/error.h"
 #include "platform/text.h"
 #include "script/runner/executors.h"
+#include "script/runner/game_run.h"
 #include "text_test_util.h"
 
 namespace {
@@ -75,10 +76,11 @@ TEST_F(PageBreakTest, DecisionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(row++);
     standin::ResetStandins();
+    std::memset(SystemData.flags, 0, sizeof SystemData.flags);
     SkipMode = c.skip;
     AutoMode = c.autom;
     Settings.TextSkip1 = static_cast<uint8_t>(c.text_skip1);
-    if (c.read) standin::SetGlobalFlag(2);
+    if (c.read) SetPageReadFlag(2);
     CurrentPage = 1;
     InputHeld = 0;
     PageShown();
@@ -97,7 +99,7 @@ TEST_F(PageBreakTest, DecisionTable) {
     EXPECT_EQ(AutoMode, c.auto_after);
     EXPECT_EQ(window->ButtonOpacity(kSideButtonSkip), c.skip_after ? 255u : 128u);
     EXPECT_EQ(window->ButtonOpacity(kSideButtonAuto), c.auto_after ? 255u : 128u);
-    EXPECT_TRUE(standin::TestGlobalFlag(1));  // the page just read
+    EXPECT_TRUE(TestPageReadFlag(1));  // the page just read
     EXPECT_EQ(CurrentPage, 2);
     EXPECT_EQ(MessageShown, 0);
     EXPECT_FALSE(IconPresent());
@@ -110,7 +112,7 @@ TEST_F(PageBreakTest, WithoutAShownMessageNothingWaits) {
   EXPECT_EQ(ExecPageBreak(page_break), after);
   EXPECT_EQ(frame, 0);
   EXPECT_EQ(CurrentPage, 2);
-  EXPECT_TRUE(standin::TestGlobalFlag(1));
+  EXPECT_TRUE(TestPageReadFlag(1));
 }
 
 TEST_F(PageBreakTest, AutoDelayIsTwiceTheSkipDelay) {
@@ -321,7 +323,7 @@ TEST_F(PageBreakTest, SceneEndWaitsWithoutReadFlagAndEndsTheRun) {
   input = [&](int) { EndWaitWithEnter(); };
   EXPECT_EQ(RunPageBreak(page_break, 1), nullptr);
   EXPECT_TRUE(waited);
-  EXPECT_FALSE(standin::TestGlobalFlag(1));
+  EXPECT_FALSE(TestPageReadFlag(1));
   EXPECT_EQ(CurrentPage, 1);
 }
 

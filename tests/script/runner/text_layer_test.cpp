@@ -13,8 +13,8 @@
 #include "graphics/dib/text_draw.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
-#include "script/runner/page_actions_standin.h"
 #include "script/runner/text_statements.h"
+#include "script/screens/system_data.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ std::string S(const char* utf8) {
 
 struct NamesGuard {
   NamesGuard(const std::string& family, const std::string& given) {
-    platform::CopyCp932(standin::FamilyName, sizeof standin::FamilyName, family.c_str());
-    platform::CopyCp932(standin::GivenName, sizeof standin::GivenName, given.c_str());
+    platform::CopyCp932(SystemData.family_name, sizeof SystemData.family_name, family.c_str());
+    platform::CopyCp932(SystemData.given_name, sizeof SystemData.given_name, given.c_str());
   }
-  ~NamesGuard() { standin::FamilyName[0] = standin::GivenName[0] = 0; }
+  ~NamesGuard() { SystemData.family_name[0] = SystemData.given_name[0] = 0; }
 };
 
 std::vector<int32_t> Glyphs(const std::string& text, int expand = 1, size_t count = 1024,

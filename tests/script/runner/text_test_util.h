@@ -22,6 +22,7 @@
 #include "script/runner/page_actions_standin.h"
 #include "script/runner/text_layer.h"
 #include "script/runner/text_statements.h"
+#include "script/screens/system_data.h"
 
 extern void* SystemPicture;
 
@@ -41,6 +42,8 @@ class TextStatementTest : public ::testing::Test {
     PageVoicePlaying = &TextStatementTest::Voice;
     ResetInputState();
     standin::ResetStandins();
+    saved_system_data_ = SystemData;
+    SystemData = SystemDataRecord{};
     SkipMode = AutoMode = MessageShown = 0;
     SettingsChangedBits = 0;
     MessageSpeedPercent = 100;
@@ -75,6 +78,7 @@ class TextStatementTest : public ::testing::Test {
     SettingsChangedBits = 0;
     MenuRequest = 0;
     standin::ResetStandins();
+    SystemData = saved_system_data_;
     current_ = nullptr;
   }
 
@@ -121,6 +125,7 @@ class TextStatementTest : public ::testing::Test {
 
   static inline TextStatementTest* current_ = nullptr;
   SettingsBlock saved_settings_;
+  SystemDataRecord saved_system_data_;
   WaitFrameStep previous_step_ = nullptr;
   int32_t (*previous_voice_)(int32_t) = nullptr;
   void* saved_picture_ = nullptr;

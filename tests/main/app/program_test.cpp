@@ -16,6 +16,7 @@
 #include "main/main_window.h"
 #include "main/pump.h"
 #include "main/tasks.h"
+#include "platform/audio.h"
 #include "platform/debug_output.h"
 #include "platform/fonts.h"
 #include "platform/input_devices.h"
@@ -26,6 +27,7 @@
 #include "platform/window.h"
 #include "resource/archive.h"
 #include "scene/act.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -227,6 +229,19 @@ TEST_F(ProgramTest, DataIsTakenFromTheDataFolderBesideTheGame) {
   EXPECT_EQ(Run(), 1);
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_NE(boxes()[0].text.find(platform::Sjis("データがありません。")), std::string::npos);
+}
+
+TEST_F(ProgramTest, WithSoundOnTheSystemSoundsMustBeThere) {
+  MakeDataFolder();  // folders for the script and sound data, but no "system.saf"
+  platform::ScopedManualAudio audio;
+  SetCommandLine("");
+  EXPECT_EQ(Run(), 1);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_NE(boxes()[0].text.find("Source: archive\r\n"), std::string::npos);
+  EXPECT_NE(boxes()[0].text.find("'SUBMIT.WAV'"), std::string::npos);
+  EXPECT_EQ(audio.open_count(), 1);
+  EXPECT_FALSE(IsSoundEnabled());  // sound was shut down before the report
+  EXPECT_TRUE(SettingsWritten());
 }
 
 TEST_F(ProgramTest, TheSessionLoopRunsUntilCodeZero) {

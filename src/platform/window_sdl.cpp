@@ -238,8 +238,7 @@ uintptr_t MouseKeys(uint32_t buttons) {
 void Translate(const SDL_Event& e) {
   CallNativeEventHook(&e);
   switch (e.type) {
-    case SDL_QUIT:  // a signal asked the program to end: the same as the close button
-      if (Window* w = FindWindow("VELORA03")) PostMessage(w, WM_CLOSE, 0, 0);
+    case SDL_QUIT:  // the windows are closed through their own close events
       break;
     case SDL_WINDOWEVENT: {
       SdlWindow* w = FromId(e.window.windowID);
@@ -344,6 +343,9 @@ class SdlWindowSystem : public WindowSystem {
   std::unique_ptr<Window> Create(const WindowDesc& desc) override {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
       SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+      // SIGINT and SIGTERM keep ending the process: turned into a close request they would
+      // only raise the confirmation, which a headless run answers with its default, No.
+      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
       if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
     }

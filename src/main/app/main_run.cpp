@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "scene/act.h"
 #include "scene/layer_nodes.h"
+#include "script/runner/sound_statements.h"
 #include "sound/sound_manager.h"
 
 pending::DisplayDD* TheDisplay = nullptr;
@@ -189,9 +190,9 @@ int MainWindow::Run(const char*, int) {
   }
 
   // 13. The sound switches and the message speeds, with their menu items.
-  pending::SetBgmEnabled(Settings.EnableBgm);      // stands in for SetBgmEnabled
-  pending::SetVoiceEnabled(Settings.EnableVoice);  // stands in for SetVoiceEnabled
-  pending::SetSeEnabled(Settings.EnableSe);        // stands in for SetSeEnabled
+  SetBgmEnabled(Settings.EnableBgm);
+  SetVoiceEnabled(Settings.EnableVoice);
+  SetSeEnabled(Settings.EnableSe);
   if (MessageWait >= 0 && MessageWait < 4)
     pending::CheckMenuRadio(40017, 40020, kMessageSpeedItems[MessageWait]);
   pending::SetMessageSpeed(MessageWait);  // stands in for SetMessageSpeed

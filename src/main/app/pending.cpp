@@ -47,9 +47,6 @@ void InitPixelOps() {}
 void SetMmxEnabled(bool) {}
 void ClearSurfaceTable() {}
 
-void SetBgmEnabled(int) {}
-void SetVoiceEnabled(int) {}
-void SetSeEnabled(int) {}
 void SetMessageSpeed(int32_t) {}
 void SetMessageSkip(int32_t) {}
 

@@ -60,11 +60,7 @@ class MainScreen : public SpriteGroup {
   int32_t frame_skip_ = 0;
 };
 
-// Stand in for the sound statements' switches (SetBgmEnabled, SetVoiceEnabled, SetSeEnabled)
-// and the message speeds of the settings dialogs (SetMessageSpeed, SetMessageSkip).
-void SetBgmEnabled(int enabled);
-void SetVoiceEnabled(int enabled);
-void SetSeEnabled(int enabled);
+// Stand in for the message speeds of the settings dialogs (SetMessageSpeed, SetMessageSkip).
 void SetMessageSpeed(int32_t speed);
 void SetMessageSkip(int32_t speed);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -282,6 +283,17 @@ std::shared_ptr<std::vector<FT_Byte>> FileBytes(const std::string& path) {
   return bytes;
 }
 
+// Fontconfig, started once; its configuration is released at exit (without FcFini it stays
+// allocated, which the leak checker reports).
+bool StartFontconfig() {
+  static const bool started = [] {
+    if (!FcInit()) return false;
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
+  return started;
+}
+
 bool MatchFace(const std::string& family, std::string* file, int* index) {
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;
@@ -431,7 +443,7 @@ class RealFonts : public FontService {
     std::lock_guard<std::recursive_mutex> lock(g_ft_mutex);
     std::string file;
     int index = 0;
-    if (!FcInit() || !MatchFace(family, &file, &index)) return nullptr;
+    if (!StartFontconfig() || !MatchFace(family, &file, &index)) return nullptr;
     FT_Library lib = Library();
     if (!lib) return nullptr;
     auto bytes = FileBytes(file);
@@ -447,7 +459,7 @@ class RealFonts : public FontService {
 
   std::vector<std::string> FixedPitchJapaneseFaces() override {
     std::set<std::string> names;
-    if (!FcInit()) return {};
+    if (!StartFontconfig()) return {};
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_SPACING, nullptr);

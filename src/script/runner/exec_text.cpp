@@ -18,6 +18,7 @@
 #include "script/lang/variables.h"
 #include "script/runner/executors.h"
 #include "script/runner/game_run.h"
+#include "script/runner/game_screen.h"
 #include "script/runner/gui_script.h"
 #include "script/runner/message_window.h"
 #include "script/runner/page_actions_standin.h"
@@ -364,7 +365,7 @@ void WaitForPlayer(GuiStatement* st, GameMessageWindow* window) {
 
 ScriptState* RunPageBreak(GuiStatement* st, int scene_end) {
   if (!scene_end) SetPageReadFlag(CurrentPage);
-  standin::EnableWaitMenuCommands();
+  EnableWaitMenuCommands();
   GameMessageWindow* window = ActiveMessageWindow;
   if (MessageShown && window) {
     const bool waits = PageWaits(st, window);
@@ -375,12 +376,11 @@ ScriptState* RunPageBreak(GuiStatement* st, int scene_end) {
     RunWaitFrame();
     MessageShown = 0;
   }
-  standin::GreyWaitMenuCommands();
+  GreyWaitMenuCommands();
   SnapshotVariables();
   if (scene_end) return nullptr;
   CurrentPage = st->page;
-  if (ScriptState* jump = standin::TakeDebugJump(st)) return jump;
-  return st->Next();
+  return TakeDebugJump(st, st->Next());
 }
 
 ScriptState* ExecPageBreak(GuiStatement* st) {

@@ -41,18 +41,6 @@ void ShowTimedMessage(const char* text, uint32_t) {
   g_calls.last_timed = text ? text : "";
 }
 
-void EnableWaitMenuCommands() {
-  ++g_calls.enable_menu;
-}
-
-void GreyWaitMenuCommands() {
-  ++g_calls.grey_menu;
-}
-
-ScriptState* TakeDebugJump(ScriptState*) {
-  return nullptr;
-}
-
 Calls& StandinCalls() {
   return g_calls;
 }

@@ -1,9 +1,7 @@
 // Stand-ins for what the message and page-break statements reach in parts of the game that
 // are not written yet: the message log and its screen, the yes/no question and the timed
-// message,
-// the message-speed globals of the settings menus, the menu commands of the waiting
-// statements and the debug jump. Each carries the name of the real one; when that lands, the
-// call sites drop the `standin::` and this file goes.
+// message, and the message-speed globals of the settings menus. Each carries the name of the
+// real one; when that lands, the call sites drop the `standin::` and this file goes.
 #pragma once
 
 #include <cstddef>
@@ -39,21 +37,11 @@ void BacklogScreen();
 int AskYesNo(const char* text);
 void ShowTimedMessage(const char* text, uint32_t ms);
 
-// The menu rule of the waiting statements: 40013 and, outside the scene replay, 40010
-// enabled while they wait and greyed afterwards.
-void EnableWaitMenuCommands();
-void GreyWaitMenuCommands();
-// The debug window's jump at the end of a page break; null: none requested (go on with the
-// next statement).
-ScriptState* TakeDebugJump(ScriptState* st);
-
 // What the stand-ins were asked (for tests).
 struct Calls {
   int backlog_screen = 0;
   int ask_yes_no = 0;
   int timed_message = 0;
-  int enable_menu = 0;
-  int grey_menu = 0;
   std::string last_question;
   std::string last_timed;
   // Answers the stand-ins give.

@@ -3,10 +3,14 @@
 // blinking icon, the side buttons, hiding the window and an exception from a frame; TOF.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "main/core/error.h"
 #include "platform/text.h"
 #include "script/runner/executors.h"
 #include "script/runner/game_run.h"
+#include "script/runner/game_screen.h"
 #include "text_test_util.h"
 
 namespace {
@@ -15,6 +19,11 @@ using text_test::TextStatementTest;
 
 enum class In { kNone, kClick, kEnter, kShiftHeld };
 
+std::vector<std::pair<uint32_t, bool>> g_menu;
+void RecordMenu(uint32_t id, bool enabled) {
+  g_menu.emplace_back(id, enabled);
+}
+
 class PageBreakTest : public TextStatementTest {
  protected:
   void SetUp() override {
@@ -22,7 +31,14 @@ class PageBreakTest : public TextStatementTest {
     message = Add(kStatementMessage, "text");
     page_break = Add(kStatementPageBreak, nullptr, 2);
     after = Add(kStatementTof);
+    previous_menu = SetMenuCommandSetter(RecordMenu);
+    g_menu.clear();
   }
+  void TearDown() override {
+    SetMenuCommandSetter(previous_menu);
+    TextStatementTest::TearDown();
+  }
+  MenuCommandSetter previous_menu = nullptr;
   // A typed page standing in the open window.
   void PageShown() {
     window->Show();
@@ -77,6 +93,7 @@ TEST_F(PageBreakTest, DecisionTable) {
     SCOPED_TRACE(row++);
     standin::ResetStandins();
     std::memset(SystemData.flags, 0, sizeof SystemData.flags);
+    g_menu.clear();
     SkipMode = c.skip;
     AutoMode = c.autom;
     Settings.TextSkip1 = static_cast<uint8_t>(c.text_skip1);
@@ -103,8 +120,10 @@ TEST_F(PageBreakTest, DecisionTable) {
     EXPECT_EQ(CurrentPage, 2);
     EXPECT_EQ(MessageShown, 0);
     EXPECT_FALSE(IconPresent());
-    EXPECT_EQ(standin::StandinCalls().enable_menu, 1);
-    EXPECT_EQ(standin::StandinCalls().grey_menu, 1);
+    // The variable view and the save command while the page waits, greyed afterwards.
+    const std::vector<std::pair<uint32_t, bool>> menu = {
+        {kMenuVariables, true}, {kMenuSave, true}, {kMenuVariables, false}, {kMenuSave, false}};
+    EXPECT_EQ(g_menu, menu);
   }
 }
 

@@ -312,6 +312,30 @@ TEST_F(PageBreakTest, RightClickHidesTheWindowUntilTheNextClick) {
   EXPECT_TRUE(window->IsShown());
 }
 
+TEST_F(PageBreakTest, SettingsChangedDuringTheWait) {
+  Settings.TextSkip1 = 1;  // the next page is unread: the skip button starts hidden
+  standin::AddBacklogEntry("AB", nullptr);
+  PageShown();
+  window->text->SetCursor(300, 70);
+  bool skip_shown_after = false;
+  input = [&](int f) {
+    if (!IconPresent()) return;
+    if (f == 3) {
+      Settings.TextSkip1 = 0;
+      SettingsChangedBits |= 0x4 | 0x10;
+    } else if (f == 5) {
+      skip_shown_after = window->ButtonShown(kSideButtonSkip);
+      InputPressed = kInputEnter;
+    }
+  };
+  ExecPageBreak(page_break);
+  EXPECT_TRUE(skip_shown_after);
+  EXPECT_EQ(SettingsChangedBits, 0u);
+  // The newest log text was printed again from the top-left corner.
+  EXPECT_EQ(window->text->GetCursor().x, 2 * 16);
+  EXPECT_EQ(window->text->GetCursor().y, 0);
+}
+
 TEST_F(PageBreakTest, HeldSkipKeysStartSkipping) {
   PageShown();
   input = [&](int) {

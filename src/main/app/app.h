@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,5 @@ extern Archive* ScriptArchive;
 extern Archive* SoundArchive;
 extern void* SystemPicture;  // the interface sheet "SYSTEM"
 extern std::vector<std::string> FontNameList;
+// Tests: when set, the session loop calls this instead of RunGameSession.
+extern std::function<int(const char*, int)> SessionRunnerForTest;

@@ -9,7 +9,6 @@ namespace pending {
 int display_init_result = 0;
 bool display_create_fails = false;
 std::function<void()> brand_logo_hook;
-std::function<int(const char*, int)> game_session_hook;
 
 namespace {
 std::set<uint32_t> g_greyed;
@@ -63,20 +62,10 @@ bool MenuCommandEnabled(uint32_t id) {
 void DrawMenuBar() {}
 void DeleteTopLevelMenuEntry(int) {}
 
-void* LoadPicture(Archive*, const char*) {
-  return nullptr;
-}
-void SetSystemDataDefaults() {}
 
 void BrandLogo() {
   if (brand_logo_hook) brand_logo_hook();
 }
 
-int RunGameSession(const char* script_name, int code) {
-  if (game_session_hook) return game_session_hook(script_name, code);
-  return 0;
-}
-
-void FreeVariableSnapshot() {}
 
 }  // namespace pending

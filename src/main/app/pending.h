@@ -72,18 +72,8 @@ bool MenuCommandEnabled(uint32_t id);
 void DrawMenuBar();
 void DeleteTopLevelMenuEntry(int position);
 
-// Stands in for LoadPicture (the interface sheet "SYSTEM"); null here.
-void* LoadPicture(Archive* archive, const char* name);
-// Stands in for the system data defaults (last saved index, flags, protagonist's names).
-void SetSystemDataDefaults();
 // Stands in for the brand logo screen (BrandLogo). Tests may put a body in brand_logo_hook.
 void BrandLogo();
 extern std::function<void()> brand_logo_hook;
-// Stands in for the game session (RunGameSession): returns the next code, 0 (quit) unless a
-// test put a body in game_session_hook.
-int RunGameSession(const char* script_name, int code);
-extern std::function<int(const char*, int)> game_session_hook;
-// Stands in for freeing the page-start variable snapshot (FreeVariableSnapshot).
-void FreeVariableSnapshot();
 
 }  // namespace pending

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "main/app/app.h"
+#include "graphics/dib/dib_image.h"
 #include "main/core/error.h"
 #include "main/core/settings.h"
 #include "main/core/utility.h"
@@ -13,6 +14,11 @@
 #include "platform/text.h"
 #include "resource/archive.h"
 #include "scene/act.h"
+#include "script/runner/game_run.h"
+#include "script/runner/game_screen.h"
+#include "script/runner/picture.h"
+#include "script/runner/sound_statements.h"
+#include "script/screens/system_data.h"
 #include "sound/sound_manager.h"
 #include "sound/static_sound.h"
 
@@ -22,6 +28,7 @@ Archive* ScriptArchive = nullptr;
 Archive* SoundArchive = nullptr;
 void* SystemPicture = nullptr;
 std::vector<std::string> FontNameList;
+std::function<int(const char*, int)> SessionRunnerForTest;
 
 namespace {
 
@@ -79,8 +86,17 @@ void RunGame() {
       ScriptArchive = OpenArchive(name("script.saf").c_str());
       SoundArchive = OpenArchive(name("sound.saf").c_str());
     }
-    if (!ScriptArchive || !SoundArchive)
+    // The system archive is checked like the other two: without it nothing later can load.
+    if (!SystemArchive || !ScriptArchive || !SoundArchive)
       ThrowError("main", __LINE__, 0, "%s", platform::Sjis("データがありません。"));
+
+    // The game's pictures come from the script data, its sounds from the sound data.
+    PictureArchive = ScriptArchive;
+    SetGameSoundArchive(SoundArchive);
+    SetMenuCommandSetter([](uint32_t id, bool enabled) {
+      pending::EnableMenuCommand(id, enabled);
+      pending::DrawMenuBar();
+    });
 
     // 3.
     LoadSystemSounds();
@@ -92,7 +108,7 @@ void RunGame() {
     AttachACT(15, frame_counter);
 
     // 5.
-    SystemPicture = pending::LoadPicture(SystemArchive, "SYSTEM");  // stands in for LoadPicture
+    SystemPicture = LoadPicture(SystemArchive, "SYSTEM", 0);
 
     // 6. The fixed-pitch Japanese faces for the system settings dialog.
     FontNameList.clear();
@@ -106,7 +122,7 @@ void RunGame() {
     platform::CreateFolderCp932("save");
 
     // 9.
-    pending::SetSystemDataDefaults();  // stands in for the system data defaults
+    SetDefaultSystemData();
 
     // 10. The brand logo, with the scenario and settings commands greyed. Ctrl+Z still reaches
     //     the window then; its ScriptException has no story to end here, so it only ends the
@@ -131,7 +147,8 @@ void RunGame() {
       else
         DebugLog("Load Start (number=%d)\n", code - 2);
       try {
-        code = pending::RunGameSession("_start.txt", code);  // stands in for RunGameSession
+        code = SessionRunnerForTest ? SessionRunnerForTest("_start.txt", code)
+                                    : RunGameSession("_start.txt", code);
       } catch (const ScriptException& e) {
         // A request that no screen took (the title or a screen between runs): start again at
         // the title rather than end the program.
@@ -146,8 +163,12 @@ void RunGame() {
   }
 
   // 12. Clean-up, also after an error.
-  pending::FreeVariableSnapshot();  // stands in for FreeVariableSnapshot
+  FreeVariableSnapshot();
   StopAllChannels();
+  SetGameSoundArchive(nullptr);
+  PictureArchive = nullptr;
+  delete static_cast<DibImage*>(SystemPicture);
+  SystemPicture = nullptr;
   for (Archive** a : {&SystemArchive, &ScriptArchive, &SoundArchive}) {
     if (*a) CloseArchive(*a);
     *a = nullptr;

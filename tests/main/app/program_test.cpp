@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resource/archive.h"
+#include "resource/pack_writer.h"
 #include "scene/act.h"
 #include "sound/sound_manager.h"
 
@@ -64,7 +66,7 @@ class ProgramTest : public ::testing::Test {
     pending::display_init_result = 0;
     pending::display_create_fails = false;
     pending::brand_logo_hook = nullptr;
-    pending::game_session_hook = nullptr;
+    SessionRunnerForTest = nullptr;
     QuitRequested = false;
     MenuRequest = 0;
     AppActive = true;
@@ -72,7 +74,7 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     pending::brand_logo_hook = nullptr;
-    pending::game_session_hook = nullptr;
+    SessionRunnerForTest = nullptr;
     pending::display_init_result = 0;
     platform::ClearDirectXVersionForTest();
     platform::SetSingleInstanceScope("");
@@ -85,11 +87,22 @@ class ProgramTest : public ::testing::Test {
   void SetCommandLine(const std::string& args) {
     SetSystemCommandLine("\"" + game_ + "/velora03\" " + args);
   }
-  // A plain-folder game in "../data" seen from the game folder.
+  // A plain-folder game in "../data" seen from the game folder, with a "system.saf" that
+  // holds the interface sheet only (a 1 x 1 GDT picture).
   void MakeDataFolder() {
     platform::CreateFoldersHost(root_ + "/data/script/data");
     platform::CreateFoldersHost(root_ + "/data/script/sound");
     WriteFile(root_ + "/data/script/data/_start.txt", "\n");
+    std::vector<uint8_t> gdt(30 + 40 + 4, 0);
+    for (int i = 0; i < 4; ++i) gdt[2 * i] = static_cast<uint8_t>(i + 1);
+    gdt[8] = 6;
+    std::memcpy(&gdt[9], "SYSTEM", 6);
+    const uint8_t header[16] = {40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 32, 0};
+    std::memcpy(&gdt[30], header, sizeof header);
+    std::string error;
+    ASSERT_TRUE(pack::WritePack(root_ + "/data/system.saf", {{"SYSTEM.gdt", gdt, ""}},
+                                pack::WriteOptions{}, &error))
+        << error;
   }
   int Run() { return WinMain(nullptr, nullptr, SystemCommandLine(), 1); }
   std::string Cwd() {
@@ -194,7 +207,7 @@ TEST_F(ProgramTest, TheGameEndsTheWayTheSessionSays) {
     SCOPED_TRACE(c.what);
     boxes_.fake().Clear();
     log_.sink().Clear();
-    pending::game_session_hook = c.session;
+    SessionRunnerForTest = c.session;
     EXPECT_EQ(Run(), c.exit_code);
     EXPECT_EQ(boxes().size(), c.box ? 1u : 0u);
     EXPECT_EQ(Logged("Exception Error:\n"), c.box);
@@ -210,7 +223,7 @@ TEST_F(ProgramTest, DataIsTakenFromTheDataFolderBesideTheGame) {
   MakeDataFolder();
   static std::string script_folder, prefix;
   script_folder.clear();
-  pending::game_session_hook = [](const char* name, int) {
+  SessionRunnerForTest = [](const char* name, int) {
     EXPECT_STREQ(name, "_start.txt");
     const char* f = GetArchiveFolder(ScriptArchive);
     script_folder = f ? f : "(pack)";
@@ -248,7 +261,7 @@ TEST_F(ProgramTest, TheSessionLoopRunsUntilCodeZero) {
   MakeDataFolder();
   static std::vector<int> codes;
   codes.clear();
-  pending::game_session_hook = [](const char*, int code) {
+  SessionRunnerForTest = [](const char*, int code) {
     codes.push_back(code);
     // The hot-key task hangs in root slot 0, the frame counter in root slot 15.
     EXPECT_TRUE(ACTLayers[0]->last_child && ACTLayers[0]->last_child->callback == HotKeyTask);
@@ -275,7 +288,7 @@ TEST_F(ProgramTest, AStepBackOutsideASessionDoesNotEndTheProgram) {
     EXPECT_FALSE(pending::MenuCommandEnabled(40027));
     throw ScriptException{2};  // Ctrl+Z answered Yes during the logo
   };
-  pending::game_session_hook = [](const char*, int code) -> int {
+  SessionRunnerForTest = [](const char*, int code) -> int {
     codes.push_back(code);
     if (codes.size() == 1) throw ScriptException{0};  // a request no screen took
     return 0;
@@ -288,7 +301,7 @@ TEST_F(ProgramTest, AStepBackOutsideASessionDoesNotEndTheProgram) {
 TEST_F(ProgramTest, AConfirmedCloseEndsTheGameWithoutAReport) {
   MakeDataFolder();
   boxes_.fake().QueueAnswer(platform::MessageAnswer::Yes);
-  pending::game_session_hook = [](const char*, int) -> int {
+  SessionRunnerForTest = [](const char*, int) -> int {
     platform::PostMessage(MainWindowHandle, platform::WM_CLOSE, 0, 0);
     for (;;) PumpFrame();
   };
@@ -305,7 +318,7 @@ TEST_F(ProgramTest, TheWindowAndTheSettingsOfStartUp) {
   static platform::FakeWindow* window;
   static int32_t counter, reload;
   static std::string cwd;
-  pending::game_session_hook = [](const char*, int) {
+  SessionRunnerForTest = [](const char*, int) {
     window = static_cast<platform::FakeWindow*>(MainWindowHandle);
     counter = FrameSkipCounter;
     reload = FrameSkipReload;
@@ -335,7 +348,7 @@ TEST_F(ProgramTest, TheWindowAndTheSettingsOfStartUp) {
   // -W wins over the file; the automatic setting starts with one skipped frame.
   WriteFile(game_ + "/velora03.ini", "[VELORA03]\nFullScreen=1\nSkipFrame=0\n");
   SetCommandLine("-S -W");
-  pending::game_session_hook = [](const char*, int) {
+  SessionRunnerForTest = [](const char*, int) {
     window = static_cast<platform::FakeWindow*>(MainWindowHandle);
     EXPECT_FALSE(window->IsFullScreen());
     EXPECT_TRUE(window->MenuBarShown());

@@ -185,8 +185,8 @@ TEST(Cp932Decoding, TableOfCharacters) {
   } cases[] = {
       {'A', 0x41},      {0x8160, 0xFF5E},  // FULLWIDTH TILDE, as Windows maps it
       {0x815F, 0xFF3C},                    // FULLWIDTH REVERSE SOLIDUS
-      {0x8740, 0x2460},                    // NEC special: circled one
-      {0x8790, 0x2252},                    // NEC special row 13
+      {0x8740, 0x2460},                    // NEC row 13: circled one
+      {0x8790, 0x2252},                    // NEC row 13: approximately equal
       {0xED40, 0x7E8A},                    // NEC-selected IBM extension
       {0xFA40, 0x2170},                    // IBM extension: small roman one
       {0x82A0, 0x3042}, {0xB1, 0xFF71},    // half-width katakana

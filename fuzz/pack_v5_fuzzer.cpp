@@ -1,0 +1,2 @@
+#define VELORA_PACK_VERSION 5
+#include "pack_fuzzer.inc"

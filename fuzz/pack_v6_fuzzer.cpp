@@ -1,0 +1,2 @@
+#define VELORA_PACK_VERSION 6
+#include "pack_fuzzer.inc"

@@ -166,12 +166,16 @@ class LogScreen {
           int ty = y - grab;
           if (ty < kLogThumbTop) ty = kLogThumbTop;
           if (ty > kLogThumbBottom) ty = kLogThumbBottom;
-          const int top = LogTopForThumbY(ty, max_top);
-          if (top != view_.top) {
-            view_.top = top;
-            redraw = true;
+          // The top line follows the thumb only once it moved: both ways round down, so the
+          // line of a thumb that was merely grabbed could lie one above the line in view.
+          if (ty != view_.thumb_y) {
+            const int top = LogTopForThumbY(ty, max_top);
+            if (top != view_.top) {
+              view_.top = top;
+              redraw = true;
+            }
+            MoveThumb(ty);
           }
-          MoveThumb(ty);
         }
       } else {
         const RECT thumb_hit{kLogThumbX, view_.thumb_y, kLogThumbX + 24, view_.thumb_y + 32};

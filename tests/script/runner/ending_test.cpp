@@ -175,3 +175,29 @@ TEST_F(EndingTest, SedEndsTheReplayedSceneAfterThePageWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole run: a page, a choice by the mouse, the chosen branch, and END1 back to the title.
+TEST_F(EndingTest, StoryChoosesABranchAndEndsAtTheTitle) {
+  DestroyGameScreen();  // the run builds its own
+  Compile(
+      "あ\n\n"
+      ".SEL L1 一番目\n.SEL L2 二番目\n"
+      "い\n\n"
+      ".LAB L1\n.SFS ROUTE1\nう\n\n.END1\n\n"
+      ".LAB L2\n.SFS ROUTE2\nえ\n\n.END1\n");
+  // The cursor rests on the second row; the left button goes down every eighth frame.
+  on_frame = [&](int f) { Mouse(400, 148 + 42 + 20, f % 8 == 0); };
+  int result = -1;
+  try {
+    result = script_.Run(-1);
+  } catch (const ExceptionHandle& e) {
+    FAIL() << platform::Cp932ToUtf8(e.message) << " line " << e.line;
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(script_.scene_labels, (std::vector<std::string>{"ROUTE2"}));
+  EXPECT_EQ(GameRootLayer, nullptr);  // the run removed its screen
+}
+
+}  // namespace

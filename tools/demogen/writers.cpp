@@ -1,0 +1,259 @@
+#include "writers.h"
+
+#include <png.h>
+#include <tiffio.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "graphics/dib/dib_image.h"
+#include "platform/paths.h"
+
+namespace demogen {
+
+namespace {
+
+bool Fail(const std::string& what, const std::string& path) {
+  std::fprintf(stderr, "demogen: %s: %s\n", what.c_str(), path.c_str());
+  return false;
+}
+
+void Put16(std::vector<uint8_t>* out, uint32_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// One row of the image as R, G, B, A bytes.
+void RgbaRow(const DibImage& image, int y, uint8_t* out) {
+  const uint8_t* p = image.RowAt(y);
+  for (int x = 0; x < image.Width(); ++x, p += 4, out += 4) {
+    out[0] = p[2];
+    out[1] = p[1];
+    out[2] = p[0];
+    out[3] = p[3];
+  }
+}
+
+struct PngFile {
+  FILE* file = nullptr;
+  ~PngFile() {
+    if (file) std::fclose(file);
+  }
+};
+
+}  // namespace
+
+bool MakeParentFolders(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  return platform::CreateFoldersHost(path.substr(0, slash));
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (!MakeParentFolders(path)) return Fail("cannot create the folder of", path);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Fail("cannot create", path);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? true : Fail("cannot write", path);
+}
+
+bool WritePng(const std::string& path, const DibImage& image) {
+  if (!MakeParentFolders(path)) return Fail("cannot create the folder of", path);
+  PngFile out;
+  out.file = std::fopen(path.c_str(), "wb");
+  if (!out.file) return Fail("cannot create", path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return Fail("libpng", path);
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return Fail("libpng", path);
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 4);
+  // libpng reports its errors by longjmp; nothing with a destructor lives between here and
+  // the calls below except the row, which is declared before.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return Fail("libpng error writing", path);
+  }
+  png_init_io(png, out.file);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.Height(); ++y) {
+    RgbaRow(image, y, row.data());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool WriteTiff(const std::string& path, const DibImage& image) {
+  if (!MakeParentFolders(path)) return Fail("cannot create the folder of", path);
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return Fail("cannot create", path);
+  uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width()));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height()));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+  std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 4);
+  bool ok = true;
+  for (int y = 0; y < image.Height() && ok; ++y) {
+    RgbaRow(image, y, row.data());
+    ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1;
+  }
+  TIFFClose(tif);
+  return ok ? true : Fail("cannot write", path);
+}
+
+bool WriteGdt(const std::string& path, const std::string& name, const DibImage& image) {
+  std::vector<uint8_t> out;
+  const uint32_t w = static_cast<uint32_t>(image.Width());
+  const uint32_t h = static_cast<uint32_t>(image.Height());
+  // Our own meaning of the four words: format 1, 32 bits per pixel, width, height.
+  Put16(&out, 1);
+  Put16(&out, 32);
+  Put16(&out, w);
+  Put16(&out, h);
+  size_t n = std::min<size_t>(name.size(), 21);
+  out.push_back(static_cast<uint8_t>(n));
+  out.insert(out.end(), name.begin(), name.begin() + static_cast<long>(n));
+  out.resize(30, 0);
+  // The packed bitmap: BITMAPINFOHEADER field by field, then bottom-up rows.
+  Put32(&out, 40);
+  Put32(&out, w);
+  Put32(&out, h);
+  Put16(&out, 1);
+  Put16(&out, 32);
+  Put32(&out, 0);  // BI_RGB
+  Put32(&out, w * h * 4);
+  Put32(&out, 2835);
+  Put32(&out, 2835);
+  Put32(&out, 0);
+  Put32(&out, 0);
+  for (int y = image.Height() - 1; y >= 0; --y) {
+    const uint8_t* p = image.RowAt(y);
+    out.insert(out.end(), p, p + w * 4);
+  }
+  return WriteBytes(path, out);
+}
+
+bool WriteOgg(const std::string& path, int rate, int channels, const std::vector<float>& samples,
+              float quality) {
+  std::vector<uint8_t> out;
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
+    vorbis_info_clear(&vi);
+    return Fail("vorbis encoder set-up", path);
+  }
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_comment_add_tag(&vc, "ENCODER", "velora03 demogen");
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, static_cast<int>(std::hash<std::string>{}(path)&0x7FFFFFFF));
+  ogg_packet header, header_comm, header_code;
+  vorbis_analysis_headerout(&vd, &vc, &header, &header_comm, &header_code);
+  ogg_stream_packetin(&os, &header);
+  ogg_stream_packetin(&os, &header_comm);
+  ogg_stream_packetin(&os, &header_code);
+  ogg_page og;
+  auto put_page = [&] {
+    out.insert(out.end(), og.header, og.header + og.header_len);
+    out.insert(out.end(), og.body, og.body + og.body_len);
+  };
+  while (ogg_stream_flush(&os, &og)) put_page();
+
+  const long frames = static_cast<long>(samples.size() / static_cast<size_t>(channels));
+  long done = 0;
+  bool eos = false;
+  bool ended = false;
+  while (!eos) {
+    long n = std::min<long>(1024, frames - done);
+    if (n > 0) {
+      float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+      for (long i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
+          buf[c][i] = samples[static_cast<size_t>((done + i) * channels + c)];
+      vorbis_analysis_wrote(&vd, static_cast<int>(n));
+      done += n;
+    } else if (!ended) {
+      vorbis_analysis_wrote(&vd, 0);
+      ended = true;
+    }
+    bool produced = false;
+    ogg_packet op;
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        produced = true;
+        while (ogg_stream_pageout(&os, &og)) {
+          put_page();
+          if (ogg_page_eos(&og)) eos = true;
+        }
+      }
+    }
+    if (ended && !produced && !eos) {
+      while (ogg_stream_flush(&os, &og)) {
+        put_page();
+        if (ogg_page_eos(&og)) eos = true;
+      }
+      break;
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return WriteBytes(path, out);
+}
+
+bool WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples) {
+  std::vector<uint8_t> out;
+  const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  Put32(&out, 36 + data_bytes);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(&out, 16);
+  Put16(&out, 1);  // PCM
+  Put16(&out, static_cast<uint32_t>(channels));
+  Put32(&out, static_cast<uint32_t>(rate));
+  Put32(&out, static_cast<uint32_t>(rate * channels * 2));
+  Put16(&out, static_cast<uint32_t>(channels * 2));
+  Put16(&out, 16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  Put32(&out, data_bytes);
+  for (float s : samples) {
+    long v = std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f);
+    Put16(&out, static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(v))));
+  }
+  return WriteBytes(path, out);
+}
+
+}  // namespace demogen

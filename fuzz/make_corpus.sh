@@ -14,7 +14,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 rm -rf "$out"
 for t in pack_v3 pack_v4 pack_v5 pack_v6 folder_path script branch_table png tiff bmp gdt wav ogg \
-         settings args; do
+         settings args save_slot system_data; do
   mkdir -p "$out/${t}_fuzzer"
 done
 cp_to() { mkdir -p "$out/$1"; cp "$2" "$out/$1/$3"; }
@@ -78,6 +78,46 @@ wav(os.path.join(out, "wav_fuzzer", "stereo16.wav"), 2, 2, 22050, 20)
 PY
 cp_to wav_fuzzer "$(ls -S "$stage"/system/*.WAV | tail -1)" demo.wav
 cp_to ogg_fuzzer "$(ls -S "$stage"/sound/*/*.ogg | tail -1)" demo.ogg
+
+# Save data: a slot with a thumbnail, a slot without one, and system data files.
+python3 - "$out" <<'PY'
+import struct, sys, os
+out = sys.argv[1]
+def z(text, n):
+    return text + b"\0" * (n - len(text))
+def slot(page, thumbnail, log, variables):
+    b = struct.pack("<I", 0) + z("セーブ".encode("cp932"), 36)
+    b += struct.pack("<8H", 2026, 3, 1, 2, 17, 9, 41, 123) + struct.pack("<i", page)
+    area = b""
+    if thumbnail:
+        area = struct.pack("<IiiHHIIiiII", 40, 140, 105, 1, 32, 0, 105 * 560, 0, 0, 0, 0)
+        area += bytes((i * 13) & 0xFF for i in range(105 * 560))
+    b += z(area, 65576)
+    for name in (b"H010000", b"C010000", b"BGM01", b"SE01", b""):
+        b += z(name, 32)
+    for text in log:
+        b += text + b"\0"
+    b += b"\0"
+    for name, value in variables:
+        b += name + b"\0" + struct.pack("<i", value)
+    b += b"\0"
+    return b
+open(os.path.join(out, "save_slot_fuzzer", "thumbnail.dat"), "wb").write(
+    slot(3, True, ["「こんばんは」".encode("cp932"), b"line two"], [(b"A", 1), (b"FLAG_99", -7)]))
+open(os.path.join(out, "save_slot_fuzzer", "plain.dat"), "wb").write(slot(0, False, [], []))
+def system(labels, prefixes):
+    b = struct.pack("<i", 4) + z("森野".encode("cp932"), 64) + z("健司".encode("cp932"), 64)
+    b += bytes((0x80 if i < 3 else 0) for i in range(2048))
+    for name in labels:
+        b += name + b"\0"
+    b += b"\0"
+    for name in prefixes:
+        b += name + b"\0"
+    return b + b"\0"
+open(os.path.join(out, "system_data_fuzzer", "lists.dat"), "wb").write(
+    system([b"SCENE01", b"scene02"], [b"C01", b"H02"]))
+open(os.path.join(out, "system_data_fuzzer", "empty_lists.dat"), "wb").write(system([], []))
+PY
 
 # Pack files of every version, plain, scrambled and packed, over a small folder.
 mkdir -p "$tmp/pack/se" "$tmp/flat"

@@ -12,7 +12,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
-build=${VELORA_FUZZ_BUILD:-build/fuzz}  # another build folder of the "fuzz" preset's kind
+build=$(realpath -m "${VELORA_FUZZ_BUILD:-build/fuzz}")  # another folder of the "fuzz" kind
 cmake --preset fuzz -B "$build" >/dev/null || exit 1
 cmake --build "$build" --target velora_fuzzers -j "$(nproc)" || exit 1
 if [ $# -gt 0 ]; then
@@ -35,7 +35,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   timeout -k 10 $((seconds + 300)) "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$findings/" \
-    "$work" "fuzz/corpus/$t" >"$build/work/$t.log" 2>&1 &
+    "$work" "$PWD/fuzz/corpus/$t" >"$build/work/$t.log" 2>&1 &
   pids+=($!)
 done
 failed=0

@@ -1,0 +1,59 @@
+// The system data file "save00.dat": the fuzzer's bytes read into the record and the two
+// lists, which are written back and read again; the second reading must give what the first
+// gave.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_util.h"
+#include "platform/text.h"
+#include "script/screens/system_data.h"
+
+namespace {
+
+void EnterScratch() {
+  static const bool entered = [] {
+    if (chdir(fuzz::ScratchFolder().c_str()) != 0) std::abort();
+    return true;
+  }();
+  (void)entered;
+}
+
+// A name as text: up to its NUL, without a double-byte character cut by the end of the field
+// (the bytes after the NUL are not part of it, and the writer keeps whole characters only).
+std::string_view Name(const char (&field)[64]) {
+  std::string_view text(field, strnlen(field, sizeof field));
+  return text.substr(0, platform::Cp932PrefixLength(text, text.size()));
+}
+
+bool SameRecord(const SystemDataRecord& a, const SystemDataRecord& b) {
+  return a.last_saved == b.last_saved && Name(a.family_name) == Name(b.family_name) &&
+         Name(a.given_name) == Name(b.given_name) &&
+         std::memcmp(a.flags, b.flags, sizeof a.flags) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Quiet();
+  EnterScratch();
+  if (size > 1 << 20) return 0;
+  fuzz::WriteScratchFile(kSystemDataFileName, data, size);
+  SystemData = SystemDataRecord{};
+  std::vector<std::string> labels, prefixes;
+  if (!ReadSystemDataFile(&labels, &prefixes)) return 0;
+  const SystemDataRecord first = SystemData;
+  const std::vector<uint8_t> again = EncodeSystemData(first, labels, prefixes);
+  fuzz::WriteScratchFile(kSystemDataFileName, again.data(), again.size());
+  SystemData = SystemDataRecord{};
+  std::vector<std::string> labels2, prefixes2;
+  if (!ReadSystemDataFile(&labels2, &prefixes2)) std::abort();
+  if (!SameRecord(first, SystemData) || labels2 != labels || prefixes2 != prefixes) std::abort();
+  return 0;
+}

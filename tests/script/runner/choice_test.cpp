@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -315,6 +316,18 @@ TEST_F(SelTest, ShowsThePendingPictureAndTheWindow) {
   ExecSel(sel);
   EXPECT_EQ(PictureImage->Pixel32(10, 10), 0xFF102030u);
   EXPECT_TRUE(MessageWindowNode(ActiveMessageWindow)->IsShown());
+}
+
+TEST_F(SelTest, DebugJumpAfterTheChoice) {
+  Compile(kThreeChoices);
+  GuiStatement* sel = First(kStatementSel);
+  DebugLevel = 1;
+  std::snprintf(script_.jump_label, sizeof script_.jump_label, "%s", "L3");
+  script_.jump_request = 1;
+  ClickRowAt(0, 2);
+  EXPECT_EQ(ExecSel(sel), script_.FindLabel("L3"));
+  EXPECT_EQ(script_.jump_request, 0);
+  DebugLevel = 0;
 }
 
 // --- SSL ---------------------------------------------------------------------------------------

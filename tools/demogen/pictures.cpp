@@ -421,9 +421,10 @@ Image SystemSheet() {
     RoundBox(img.get(), 753, y + 2, 44, 20, 5, Argb(255, 20, 28, 70));
     TextCentred(img.get(), 752, 48, y + 6, labels[k], 11, kWhite, "ＭＳ ゴシック");
   }
-  Glow(img.get(), 764, 420, 12, Argb(255, 255, 230, 160));
-  Line(img.get(), 757, 415, 764, 426, 3, kWhite);
-  Line(img.get(), 771, 415, 764, 426, 3, kWhite);
+  Disc(img.get(), 764, 420, 10, Argb(255, 255, 226, 150));
+  Disc(img.get(), 764, 420, 8, Argb(255, 40, 50, 110));
+  Line(img.get(), 758, 416, 764, 425, 3, kWhite);
+  Line(img.get(), 770, 416, 764, 425, 3, kWhite);
   return img;
 }
 
@@ -674,6 +675,30 @@ bool WritePictures(const std::string& system_dir, const std::string& script_dir)
     BackButton(page.get(), 721, 536, false);
     BackButton(page.get(), 608, 608, true);
     out.Save("title/bgm_mode", *page);
+  }
+  // The route select between chapters: its background, the turn caption's backdrop and the
+  // route pictures (normal and under the cursor; the pairs AB and CD are twice as wide).
+  {
+    Image selbg = ScreenPage("どこへ行こう", 53, kH);
+    out.Save("select/selbg", *selbg);
+    Image turnbg = NewImage(kW, kH, 0xFF000000u);
+    Stars(turnbg.get(), 0, 0, kW, kH, 160, 54);
+    out.Save("turnbg", *turnbg);
+    const char* routes[6] = {"A", "B", "C", "D", "AB", "CD"};
+    const char* names[6] = {"坂道", "天文台", "川辺", "駅前", "坂と天文台", "川と駅"};
+    for (int r = 0; r < 6; ++r) {
+      int w = r < 4 ? 170 : 356;
+      for (int h = 0; h < 2; ++h) {
+        Image pic = NewImage(w, 300, 0);
+        RoundBox(pic.get(), 0, 0, w, 300, 14,
+                 h ? Argb(255, 255, 236, 170) : Argb(255, 150, 170, 220));
+        RoundBox(pic.get(), 4, 4, w - 8, 292, 12,
+                 h ? Argb(255, 70, 100, 190) : Argb(255, 16, 22, 60));
+        Stars(pic.get(), 8, 8, w - 16, 200, 30, static_cast<unsigned>(60 + r));
+        TextCentred(pic.get(), 0, w, 236, names[r], 24, kWhite);
+        out.Save(std::string("select/SEL_") + routes[r] + "_" + std::to_string(h), *pic);
+      }
+    }
   }
   return sys.ok && out.ok;
 }

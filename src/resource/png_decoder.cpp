@@ -13,6 +13,9 @@
 
 namespace {
 
+// The most bytes one byte of a deflate stream can unpack to.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 // The decoder's memory cursor and everything that must be released when libpng gives up. It
 // lives for one call; libpng reaches it through its io pointer.
 struct PngDecodeState {
@@ -85,6 +88,13 @@ uint8_t* DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* st) {
   if (width == 0 || height == 0 || width > static_cast<png_uint_32>(kMaxPictureSide) ||
       height > static_cast<png_uint_32>(kMaxPictureSide)) {
     png_error(png, "Image size out of range");
+  }
+  // Deflate unpacks one byte to at most 1032: pixels that need more data than the rest of the
+  // file can unpack to belong to a damaged picture, refused before its rows are allocated.
+  const uint64_t pixel_bytes =
+      (static_cast<uint64_t>(width) * height * png_get_channels(png, info) * depth + 7) / 8;
+  if (pixel_bytes > kMaxDeflateRatio * static_cast<uint64_t>(st->remaining) + 1024) {
+    png_error(png, "Image data too short for the size");
   }
 
   const int source_depth = depth;
@@ -192,9 +202,30 @@ uint8_t* DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* st) {
   return done;
 }
 
+// Whether every chunk up to IEND, with its CRC, lies inside the file. libpng allocates the
+// declared length of some chunks before it reads them, so a damaged length (up to 2 GiB in a
+// file of a few bytes) is refused here. A file too short for a signature or a chunk header is
+// left to libpng, which reports it.
+bool ChunksInsideFile(const uint8_t* bytes, size_t size) {
+  size_t at = 8;
+  while (size >= at && size - at >= 8) {
+    const uint8_t* c = bytes + at;
+    const uint64_t length =
+        uint64_t{c[0]} << 24 | uint64_t{c[1]} << 16 | uint64_t{c[2]} << 8 | c[3];
+    if (length + 12 > size - at) return false;
+    if (std::memcmp(c + 4, "IEND", 4) == 0) return true;
+    at += static_cast<size_t>(length) + 12;
+  }
+  return true;
+}
+
 }  // namespace
 
 BITMAPINFOHEADER* DecodePngToDib(const uint8_t* bytes, size_t size) {
+  if (bytes && !ChunksInsideFile(bytes, size)) {
+    ShowPngBox("Chunk length past the end of the data", true);
+    return nullptr;
+  }
   PngDecodeState st{bytes, bytes ? size : 0, nullptr, nullptr};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);

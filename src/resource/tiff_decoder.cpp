@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -215,8 +216,47 @@ void FillColourTable(TIFF* tif, const Layout& layout, uint16_t bps, RGBQUAD* tab
   }
 }
 
+// The most bytes of rows one stored byte can give under a compression (deflate 1032; an LZW
+// code of 9 to 12 bits up to 4096; PackBits 128 for 2; the fax and other codes are bounded
+// generously).
+uint64_t MaxExpansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032;
+    case COMPRESSION_LZW:
+      return 4096;
+    default:
+      return 65536;
+  }
+}
+
+// Whether each strip of the picture lies inside the file and its stored bytes can give the
+// rows it holds. A damaged strip table (data past the end, or a few bytes standing for
+// gigabytes of rows) is refused before the picture's block is allocated.
+bool StripsCanHoldRows(TIFF* tif, uint32_t height, uint32_t rows_per_strip, size_t scanline,
+                       uint64_t file_size) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const uint64_t expansion = MaxExpansion(compression);
+  const uint32_t strips = (height - 1) / rows_per_strip + 1;
+  if (TIFFNumberOfStrips(tif) < strips) return false;
+  for (uint32_t s = 0; s < strips; ++s) {
+    const uint64_t offset = TIFFGetStrileOffset(tif, s);
+    const uint64_t count = TIFFGetStrileByteCount(tif, s);
+    if (count == 0 || offset > file_size || count > file_size - offset) return false;
+    const uint64_t rows = std::min<uint64_t>(rows_per_strip, height - uint64_t{s} * rows_per_strip);
+    if (rows * scanline > count * expansion + 4096) return false;
+  }
+  return true;
+}
+
 // Everything after a successful open; the caller closes the TIFF.
-platform::GlobalHandle DecodeOpened(TIFF* tif) {
+platform::GlobalHandle DecodeOpened(TIFF* tif, uint64_t file_size) {
   uint32_t width = 0, height = 0, rows_per_strip = 0;
   uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
            format = SAMPLEFORMAT_UINT;
@@ -248,6 +288,7 @@ platform::GlobalHandle DecodeOpened(TIFF* tif) {
   if (scanline == 0 || scanline != expected) return nullptr;
   const uint32_t stride = DibStride(static_cast<int32_t>(width), layout.out_bits);
   if (layout.form == RowForm::kCopy && scanline > stride) return nullptr;
+  if (!StripsCanHoldRows(tif, height, rows_per_strip, scanline, file_size)) return nullptr;
 
   platform::GlobalHandle block =
       CreateDibHeader(layout.out_bits, static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -321,7 +362,7 @@ platform::GlobalHandle LoadTiffAsDib(const uint8_t* bytes, size_t size) {
   TIFF* tif = TIFFClientOpen("", "ru", &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
                              StreamSize, StreamMap, StreamUnmap);
   if (!tif) return nullptr;
-  platform::GlobalHandle block = DecodeOpened(tif);
+  platform::GlobalHandle block = DecodeOpened(tif, size);
   TIFFClose(tif);
   return block;
 }

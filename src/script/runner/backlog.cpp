@@ -34,6 +34,32 @@ const char* NewestBacklogText() {
   return Backlog.empty() ? nullptr : Backlog.back().text.c_str();
 }
 
+namespace {
+
+// Appends one line of a message as the lines the text area shows it on: where the text box
+// would wrap it (a two-byte character needs 16 pixels left, a one-byte one 8; they advance a
+// cell and half a cell), the list breaks it too, so that every listed line is drawn on one line
+// of the view and the scroll range and the voice icons stay with their text.
+void AppendWrappedLine(std::string_view line, std::vector<std::string_view>* out) {
+  size_t start = 0;
+  int x = 0;
+  for (size_t k = 0; k < line.size();) {
+    const bool wide =
+        platform::IsLeadByte(static_cast<unsigned char>(line[k])) && k + 1 < line.size();
+    const size_t bytes = wide ? 2 : 1;
+    if (x + (wide ? 16 : 8) > kLogTextWidth && k > start) {
+      out->push_back(line.substr(start, k - start));
+      start = k;
+      x = 0;
+    }
+    x += wide ? kLogLineHeight : kLogLineHeight / 2;
+    k += bytes;
+  }
+  out->push_back(line.substr(start));
+}
+
+}  // namespace
+
 BacklogLines BuildBacklogLines() {
   BacklogLines out;
   for (const BacklogEntry& entry : Backlog) {
@@ -41,7 +67,7 @@ BacklogLines BuildBacklogLines() {
     std::string_view text(entry.text);
     for (;;) {
       const size_t end = text.find('\n');
-      out.lines.push_back(text.substr(0, end));
+      AppendWrappedLine(text.substr(0, end), &out.lines);
       if (end == std::string_view::npos) break;
       text.remove_prefix(end + 1);
     }

@@ -33,8 +33,9 @@ constexpr RECT kLogDownArrow{688, 564, 720, 584};
 constexpr int kLogIconX = 24;
 
 // The lines of the log as the screen lists them: for each entry from the oldest, every line of
-// its text (split at line feeds), then one empty line. An entry with a voice gets an icon
-// beside its first line.
+// its text (split at line feeds, and where the text area would wrap it: 23 two-byte or 46
+// one-byte characters), then one empty line. An entry with a voice gets an icon beside its
+// first line.
 struct BacklogVoiceIcon {
   RECT rect;  // left 24, top 24 x the first line's index, 48 x 48
   const char* voice;

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "script/runner/choice_fixture.h"
 #include "script/runner/game_run.h"
 #include "script/runner/sound_statements.h"
+#include "script/runner/text_layer.h"
 
 namespace {
 
@@ -52,6 +54,40 @@ TEST_F(BacklogListTest, LinesAndVoiceIcons) {
   EXPECT_EQ(lines.icons[1].rect.top, 24 * 6);
   EXPECT_EQ(lines.Total(), 8);
   EXPECT_EQ(lines.MaxTop(), 0);
+}
+
+TEST_F(BacklogListTest, LongLinesAreListedWhereTheViewWrapsThem) {
+  // 27 two-byte characters: 23 fit the 552-pixel text area, as the text box would wrap them.
+  std::string wide;
+  for (int i = 0; i < 27; ++i) wide += platform::Sjis("あ");
+  const std::string narrow(47, 'x');  // 46 one-byte characters fit
+  AddBacklogEntry((wide + "\n" + narrow).c_str(), "V1");
+  AddBacklogEntry("next", "V2");
+  const BacklogLines lines = BuildBacklogLines();
+  ASSERT_EQ(lines.Total(), 7);
+  EXPECT_EQ(lines.lines[0].size(), 46u);
+  EXPECT_EQ(lines.lines[1].size(), 8u);
+  EXPECT_EQ(lines.lines[2].size(), 46u);
+  EXPECT_EQ(lines.lines[3], "x");
+  EXPECT_EQ(lines.lines[4], "");
+  EXPECT_EQ(lines.lines[5], "next");
+  EXPECT_EQ(lines.lines[6], "");
+  ASSERT_EQ(lines.icons.size(), 2u);
+  EXPECT_EQ(lines.icons[1].rect.top, 24 * 5);  // beside its own text, below the wrapped lines
+  // Every listed line is drawn on one line: the box's cursor never wraps inside it.
+  for (std::string_view line : lines.lines) {
+    TextBox box;
+    ResetTextBox(&box);
+    box.box = RECT{0, 0, kLogTextWidth, 600};
+    box.cell_width = box.line_height = 24;
+    int x = 0;
+    for (size_t k = 0; k < line.size(); ++k) {
+      const bool two = platform::IsLeadByte(static_cast<unsigned char>(line[k]));
+      EXPECT_LE(x + (two ? 16 : 8), kLogTextWidth);
+      x += two ? 24 : 12;
+      if (two) ++k;
+    }
+  }
 }
 
 TEST(BacklogThumb, PositionsAndTopLines) {

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/input_devices.h"
+#include "platform/present.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "scene/act.h"
@@ -128,6 +129,12 @@ class GameScreenTest : public ::testing::Test {
     int n = 0;
     for (SceneNode* c = GameLayers[23]->FirstChild(); c; c = c->NextSibling()) ++n;
     return n;
+  }
+
+  // The window as presented after a render of what changed.
+  uint32_t Presented(int x, int y) const {
+    TheWindowRoot->Render(nullptr, 0);
+    return static_cast<platform::FakeWindow*>(window_)->target().PixelAt(x, y);
   }
 
   std::function<void(int frame)> on_frame;

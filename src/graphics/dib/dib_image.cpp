@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "graphics/dib/blit_compiler.h"
 #include "graphics/dib/dib_ops.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr size_t kPixelAlignment = 64;
 DibImage::DibImage(int depth)
     : depth_(depth == 8 ? 8 : 32),
       ops_(depth == 8 ? &DibOps8 : &DibOps32),
-      code_(new NullBlitCompiler) {}
+      code_(depth == 8 ? static_cast<CodeBuffer*>(new NullBlitCompiler) : new BlitCompiler) {}
 
 DibImage::~DibImage() {
   if (dc_held_) {

@@ -6,8 +6,8 @@
 #
 # New inputs go to build/fuzz/work/<target>/ (kept between runs, so a longer run goes on where
 # the last one stopped); the seeds in fuzz/corpus/<target>/ are only read. A crash, a hang
-# (an input taking more than 10 s), a leak or a sanitizer report leaves the input in
-# build/fuzz/findings/<target>/ and makes the script fail.
+# (an input taking more than 10 s), an allocation of more than 1 GiB, a leak or a sanitizer
+# report leaves the input in build/fuzz/findings/<target>/ and makes the script fail.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -33,8 +33,11 @@ pids=()
 for t in "${targets[@]}"; do
   work=$build/work/$t findings=$build/findings/$t
   mkdir -p "$work" "$findings"
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="$PWD/fuzz/$t.dict")
   timeout -k 10 $((seconds + 300)) "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$findings/" \
+    -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/" \
+    "${dict[@]}" \
     "$work" "$PWD/fuzz/corpus/$t" >"$build/work/$t.log" 2>&1 &
   pids+=($!)
 done

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "script/screens/yes_no.h"
+
 int32_t MessageSpeedPercent = 200;
 int32_t SkipPageDelay = 600;
 uint32_t SettingsChangedBits = 0;
@@ -10,7 +12,11 @@ namespace standin {
 
 namespace {
 std::deque<BacklogEntry> g_backlog;
-Calls g_calls;
+Calls g_calls = [] {
+  Calls calls;
+  calls.answer_by_itself = false;
+  return calls;
+}();
 }  // namespace
 
 std::deque<BacklogEntry>& Backlog() {
@@ -33,12 +39,14 @@ void BacklogScreen() {
 int AskYesNo(const char* text) {
   ++g_calls.ask_yes_no;
   g_calls.last_question = text ? text : "";
+  if (!g_calls.answer_by_itself) return ::AskYesNo(text);
   return g_calls.yes_no_answer;
 }
 
-void ShowTimedMessage(const char* text, uint32_t) {
+void ShowTimedMessage(const char* text, uint32_t ms) {
   ++g_calls.timed_message;
   g_calls.last_timed = text ? text : "";
+  if (!g_calls.answer_by_itself) ::ShowTimedMessage(text, ms);
 }
 
 Calls& StandinCalls() {

@@ -33,7 +33,9 @@ const char* NewestBacklogText();
 // The message log screen (BacklogScreen).
 void BacklogScreen();
 
-// The in-game question and timed message (AskYesNo: 1 yes; ShowTimedMessage).
+// The in-game question and timed message (AskYesNo: 1 yes; ShowTimedMessage). They show the
+// real panels of the game screens; after ResetStandins (tests) they answer by themselves:
+// the question with `yes_no_answer`, the timed message at once.
 int AskYesNo(const char* text);
 void ShowTimedMessage(const char* text, uint32_t ms);
 
@@ -46,6 +48,8 @@ struct Calls {
   std::string last_timed;
   // Answers the stand-ins give.
   int yes_no_answer = 0;
+  // False at program start (the real panels); ResetStandins sets it.
+  bool answer_by_itself = true;
 };
 Calls& StandinCalls();
 void ResetStandins();

@@ -101,7 +101,7 @@ class GameRunTest : public ::testing::Test {
     ScriptVariables.Clear();
     PageStartVariables.Clear();
     ClearSceneRecords();
-    TitleScreenStandInHook = nullptr;
+    TitleScreenStandInHook = TitleScreenNewGameForTest;
     ScriptArchive = OpenFolderArchive(dir_.Join("script").c_str());
     PictureArchive = ScriptArchive;
     WriteScript("iv.txt", "prologue\nending\n");
@@ -390,7 +390,7 @@ TEST_F(GameRunTest, AMenuRequestBetweenWaitsIsKeptForTheNextWait) {
   EXPECT_EQ(RunGameSession("_start.txt", 0), 0);
   EXPECT_EQ(MenuRequest, 2);  // kept, not lost and not fatal
   // The next run's title screen is the next wait: it takes the load there.
-  TitleScreenStandInHook = nullptr;
+  TitleScreenStandInHook = TitleScreenNewGameForTest;
   EXPECT_EQ(RunGameSession("_start.txt", 1), 0);
   EXPECT_EQ(MenuRequest, 0);
   // List index 4 is slot file 5 (not there: the story starts at its beginning).

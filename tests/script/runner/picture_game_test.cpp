@@ -106,7 +106,7 @@ class PictureGameTest : public ::testing::Test {
     ScriptVariables.Clear();
     PageStartVariables.Clear();
     ClearSceneRecords();
-    TitleScreenStandInHook = nullptr;  // a new game
+    TitleScreenStandInHook = TitleScreenNewGameForTest;  // a new game
     saved_archive_ = ScriptArchive;
     ScriptArchive = folder_.archive();  // PictureFolder made it the picture archive too
     folder_.Write("iv.txt", {'a', '\n'});

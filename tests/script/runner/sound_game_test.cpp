@@ -106,7 +106,7 @@ TEST(SoundGame, StoryBgmReachesTheDiskDriverAtItsLevel) {
   ScriptVariables.Clear();
   PageStartVariables.Clear();
   ClearSceneRecords();
-  TitleScreenStandInHook = nullptr;
+  TitleScreenStandInHook = TitleScreenNewGameForTest;
   ScriptArchive = OpenFolderArchive(dir.Join("script").c_str());
   PictureArchive = ScriptArchive;
   Archive* sound_archive = OpenFolderArchive(dir.Join("script/sound").c_str());

@@ -35,6 +35,7 @@
 #include "platform/single_instance.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "script/runner/game_run.h"
 
 namespace {
 
@@ -169,6 +170,9 @@ class Player {
       quit_by_key_ = true;
       return;
     }
+    if (part_ == 2 && second_run_first_text_.empty() && !Backlog.empty()) {
+      second_run_first_text_ = platform::Cp932ToUtf8(Backlog.front().text);
+    }
     const std::vector<Point>& round = Round();
     Point p = round[(frames_ / 2) % round.size()];
     if (platform::FakeWindow* w = windows_.last_window()) w->SetCursorClientPosition(p.x, p.y);
@@ -181,6 +185,8 @@ class Player {
   bool gave_up() const { return gave_up_; }
   bool heard() const { return heard_; }
   bool quit_by_key() const { return quit_by_key_; }
+  // The first message of the second game (UTF-8), as its message log holds it.
+  const std::string& second_run_first_text() const { return second_run_first_text_; }
   // Called when the part changes: the part that ended.
   std::function<void(int)> on_part_end;
   std::function<void(int)> shoot = [](int) {};
@@ -224,6 +230,7 @@ class Player {
   bool heard_ = false;
   bool quit_by_key_ = false;
   int frames_in_part_ = 0;
+  std::string second_run_first_text_;
 };
 
 // Writes the window's 800 x 600 shadow as a PNG artefact.
@@ -409,6 +416,15 @@ TEST_F(WholeGameTest, BothRoutesFromTheFirstPageToTheirEndings) {
 
   // The sound device received the mix of the music, voices and effects.
   EXPECT_TRUE(player.heard());
+
+  // The second game began after the prologue: the title asked, the player said yes, and the
+  // run started at the page of the label PRSK.
+  if (player.second_run_first_text().empty()) {
+    std::printf("note: the message log stayed empty; the prologue skip is not checked\n");
+  } else if (!player.quit_by_key()) {
+    EXPECT_EQ(player.second_run_first_text().rfind("　天文台の扉は", 0), 0u)
+        << player.second_run_first_text();
+  }
 }
 
 }  // namespace

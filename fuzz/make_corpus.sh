@@ -76,6 +76,8 @@ def wav(path, channels, width, rate, frames):
 wav(os.path.join(out, "wav_fuzzer", "mono8.wav"), 1, 1, 11025, 40)
 wav(os.path.join(out, "wav_fuzzer", "stereo16.wav"), 2, 2, 22050, 20)
 PY
+cp "$out/tiff_fuzzer/rgb.tif" "$out/gdt_fuzzer/picture.tif"
+cp "$out/png_fuzzer/rgba.png" "$out/gdt_fuzzer/picture.png"
 cp_to wav_fuzzer "$(ls -S "$stage"/system/*.WAV | tail -1)" demo.wav
 cp_to ogg_fuzzer "$(ls -S "$stage"/sound/*/*.ogg | tail -1)" demo.ogg
 

@@ -62,6 +62,12 @@ fi
 echo "window $window: $(xwininfo -id "$window" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 timeout 5 xdotool windowfocus "$window" 2>/dev/null || true
 
+click() {  # a press held for a few frames, as a player's click is (input is polled per frame)
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+}
+
 shot() {  # shot NAME: screenshot of the window as NAME.png; prints its mean brightness 0..1
   # The window's area of the root window (import of the window itself can wait forever
   # without a window manager).
@@ -81,12 +87,13 @@ status=0
 awk -v m="$mean" 'BEGIN { exit !(m > 0.002) }' || { echo "FAIL: the window is all black"; status=1; }
 
 # Through the logo and the title to the first page: click, then "はじめから" (new game).
-xdotool mousemove --window "$window" 400 300 click 1
+xdotool mousemove --window "$window" 400 300
+click
 sleep 3
 xdotool mousemove --window "$window" 572 372
 sleep 0.5
 title_mean=$(shot title) && echo "title screenshot: mean brightness $title_mean"
-xdotool click 1
+click
 sleep 5
 page_mean=$(shot first_page) && echo "first page screenshot: mean brightness $page_mean"
 

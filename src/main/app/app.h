@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dxdraw/dxdraw.h"
 #include "main/app/pending.h"
+#include "scene/main_screen.h"
 
 class Archive;
 
@@ -46,9 +48,9 @@ struct FontFamilyInfo {
 int CollectFontName(const FontFamilyInfo& face, std::vector<std::string>* list);
 
 // The singletons of start-up.
-extern pending::DisplayDD* TheDisplay;      // stands in for DisplayDD
-extern pending::MainScreen* TheMainScreen;  // stands in for MainScreen
-extern char DataFolderPrefix[16];           // "./" or "../data/"
+extern DisplayDD* TheDisplay;
+extern MainScreen* TheMainScreen;
+extern char DataFolderPrefix[16];  // "./" or "../data/"
 extern Archive* SystemArchive;
 extern Archive* ScriptArchive;
 extern Archive* SoundArchive;

@@ -17,8 +17,8 @@
 #include "script/runner/sound_statements.h"
 #include "sound/sound_manager.h"
 
-pending::DisplayDD* TheDisplay = nullptr;
-pending::MainScreen* TheMainScreen = nullptr;
+DisplayDD* TheDisplay = nullptr;
+MainScreen* TheMainScreen = nullptr;
 
 namespace {
 
@@ -135,9 +135,9 @@ int MainWindow::Run(const char*, int) {
   }
 
   // 8. The display (the refresh rate is honoured: this platform counts as the NT platform).
-  TheDisplay = pending::CreateDisplay(16);  // stands in for new DisplayDD(16)
-  if (!TheDisplay || TheDisplay->Init(window, kClientWidth, kClientHeight, 24,
-                                      Settings.FullScreen != 0, SelectDriver, RefreshRate) != 0) {
+  TheDisplay = new DisplayDD(16);
+  if (TheDisplay->Init(window, kClientWidth, kClientHeight, 24, Settings.FullScreen != 0,
+                       SelectDriver, RefreshRate) != 0) {
     delete TheDisplay;
     TheDisplay = nullptr;
     ShowError(platform::Sjis("ディスプレイの初期化に失敗しました。"));
@@ -147,7 +147,7 @@ int MainWindow::Run(const char*, int) {
 
   // 9.
   if (TheDisplay->IsFullScreen()) window->SetMenuBarShown(false);
-  TheDisplay->ClearBackBuffer();
+  TheDisplay->FillBackBuffer(0);
   pending::InitPixelOps();                         // stands in for InitPixelOps
   if (NoCanvasMmx) pending::SetMmxEnabled(false);  // stands in for SetMmxEnabled
 
@@ -201,7 +201,7 @@ int MainWindow::Run(const char*, int) {
   pending::SetMessageSkip(MessageSkip);  // stands in for SetMessageSkip
 
   // 14. The main screen and the cursor shape.
-  TheMainScreen = new pending::MainScreen();  // stands in for MainScreen
+  TheMainScreen = new MainScreen(nullptr, nullptr);
   TheMainScreen->SetSize(kClientWidth, kClientHeight);
   SetCursorShape(0);
 
@@ -213,9 +213,11 @@ int MainWindow::Run(const char*, int) {
   frame.frame_skip_changed = SetMainScreenFrameSkip;
   SetFrameSkip(SkipFrame > 0 ? SkipFrame - 1 : 1);
 
-  // 16. The main screen hangs under the scene root. (The main window object is given the
-  //     display and the main screen when the real ones exist.)
+  // 16. The main screen hangs under the scene root; the main window object gets the display
+  //     and the main screen.
   TheSceneRoot->AddChild(TheMainScreen);
+  display = TheDisplay;
+  screen = TheMainScreen;
 
   // 17. The window root, bound to the window, on opaque black. A root left from an earlier
   //     run in this process goes first.
@@ -237,6 +239,7 @@ int MainWindow::Run(const char*, int) {
   }
 
   // Shutdown.
+  screen = nullptr;
   if (TheMainScreen) TheMainScreen->Destroy();
   TheMainScreen = nullptr;
   ExitACTSystem();
@@ -248,6 +251,7 @@ int MainWindow::Run(const char*, int) {
   // with Alt+Enter is kept.
   WriteSettings(settings_path, TheDisplay->IsFullScreen(), MessageWait, MessageSkip);
   TheDisplay->RestoreDisplayMode();
+  display = nullptr;
   delete TheDisplay;
   TheDisplay = nullptr;
   ShutdownSound();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dxdraw/surface_table.h"
 #include "main/app/app.h"
 #include "main/core/error.h"
 #include "main/main_window.h"
@@ -63,7 +64,7 @@ int WinMain(void* instance, void*, const char* command_line, int show) {
   SetAppInstance(instance);
   // 3. The matrix stack; the surface table starts with every slot free.
   MatrixStack::Alloc(128);
-  pending::ClearSurfaceTable();  // stands in for clearing the surface table
+  ClearSurfaceTable();
   // 4. The multimedia timer period of 1 ms: this platform's clock has millisecond resolution
   //    already.
   // 5.

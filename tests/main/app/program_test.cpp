@@ -19,6 +19,7 @@
 #include "main/tasks.h"
 #include "platform/audio.h"
 #include "platform/debug_output.h"
+#include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/input_devices.h"
 #include "platform/message_box.h"
@@ -32,6 +33,9 @@
 #include "sound/sound_manager.h"
 
 namespace {
+
+// The scripted display of the running test.
+platform::FakeDisplayBackend* g_display = nullptr;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -63,8 +67,7 @@ class ProgramTest : public ::testing::Test {
     ResetSettings();
     DebugLevel = UsePackFiles = RelativeMouse = NoCanvasMmx = SelectDriver = 0;
     SoundSwitch = 1;
-    pending::display_init_result = 0;
-    pending::display_create_fails = false;
+    g_display = &display_.fake();
     pending::brand_logo_hook = nullptr;
     SessionRunnerForTest = nullptr;
     QuitRequested = false;
@@ -75,7 +78,7 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override {
     pending::brand_logo_hook = nullptr;
     SessionRunnerForTest = nullptr;
-    pending::display_init_result = 0;
+    g_display = nullptr;
     platform::ClearDirectXVersionForTest();
     platform::SetSingleInstanceScope("");
     ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
@@ -123,6 +126,7 @@ class ProgramTest : public ::testing::Test {
   platform::ScopedDebugCapture log_;
   platform::ScopedFakeInputDevices input_;
   platform::ScopedFontFake fonts_;
+  platform::ScopedFakeDisplay display_;
 };
 
 TEST_F(ProgramTest, ASecondCopyReturnsZeroBeforeTouchingAnything) {
@@ -158,16 +162,17 @@ TEST_F(ProgramTest, StartUpFailuresEndWithTheirMessageAndCodeOne) {
   struct Case {
     const char* what;
     void (*arrange)(platform::FakeInputDevices&);
-    const char* caption;  // UTF-8
-    const char* text;     // UTF-8, or null when the component words it itself
+    const char* caption;                   // UTF-8
+    const char* text;                      // UTF-8, or null when the component words it itself
+    const char* component_text = nullptr;  // the component's own message before it, if any
   };
   const Case cases[] = {
       {"DirectX 6", [](platform::FakeInputDevices&) { platform::SetDirectXVersionForTest(0x600); },
        "エラー",
        "このゲームをプレイするには DirectX7か、それ以上のバーションをインストールする必要があり"
        "ます。"},
-      {"display", [](platform::FakeInputDevices&) { pending::display_init_result = 1; }, "エラー",
-       "ディスプレイの初期化に失敗しました。"},
+      {"display", [](platform::FakeInputDevices&) { g_display->available = false; }, "エラー",
+       "ディスプレイの初期化に失敗しました。", "DirectX 7 がインストールされていません。"},
       {"input",
        [](platform::FakeInputDevices& d) { d.create_error = platform::kInputErrorOutOfMemory; },
        "DirectInput Initialize", "メモリ不足です。"},
@@ -176,13 +181,16 @@ TEST_F(ProgramTest, StartUpFailuresEndWithTheirMessageAndCodeOne) {
     SCOPED_TRACE(c.what);
     boxes_.fake().Clear();
     platform::ClearDirectXVersionForTest();
-    pending::display_init_result = 0;
+    g_display->available = true;
     input_.fake().create_error = 0;
     c.arrange(input_.fake());
     EXPECT_EQ(Run(), 1);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].caption, platform::Sjis(c.caption));
-    EXPECT_EQ(boxes()[0].text, platform::Sjis(c.text));
+    ASSERT_EQ(boxes().size(), c.component_text ? 2u : 1u);
+    if (c.component_text) {
+      EXPECT_EQ(boxes()[0].text, platform::Sjis(c.component_text));
+    }
+    EXPECT_EQ(boxes().back().caption, platform::Sjis(c.caption));
+    EXPECT_EQ(boxes().back().text, platform::Sjis(c.text));
     EXPECT_FALSE(SettingsWritten());  // only a shutdown reached through the game writes them
     EXPECT_EQ(TheDisplay, nullptr);
   }
@@ -334,7 +342,7 @@ TEST_F(ProgramTest, TheWindowAndTheSettingsOfStartUp) {
     PumpFrame();
     EXPECT_EQ(window->target().PixelAt(400, 300), 0xFF000000u);
     // Back to a window, as with Alt+Enter: the settings keep it.
-    window->SetFullScreen(false);
+    TheDisplay->SetFullScreen(0);
     return 0;
   };
   EXPECT_EQ(Run(), 0);

@@ -98,8 +98,9 @@ std::vector<StoryPage> ReadStoryPages(const std::string& text) {
 }
 
 // Which label sections each route passes through (the prologue is skipped on the second).
-const std::set<std::string> kRoofRoute = {"START", "PRSK", "ROOF", "C010", "ENDING2", "GOODEND"};
-const std::set<std::string> kRiverRoute = {"PRSK",   "RIVER",   "C020",
+const std::set<std::string> kRoofRoute = {"START", "PRSK",    "WALK",   "ROOF",
+                                          "C010",  "ENDING2", "GOODEND"};
+const std::set<std::string> kRiverRoute = {"PRSK",   "WALK",    "RIVER",    "C020",
                                            "ENDING", "ENDING2", "NORMALEND"};
 
 // The system data file: 2180 bytes of record, then the scene labels, then the CG prefixes.
@@ -138,6 +139,8 @@ constexpr Point kTitleQuit{572, 564};     // title button 5, (448, 544)-(696, 58
 constexpr Point kYes{336, 210};           // "はい" of the prologue question
 constexpr Point kChoiceRow0{400, 168};    // first row of a two-choice panel: 屋上へ上がる
 constexpr Point kChoiceRow1{400, 210};    // second row: 川辺へ下りる
+constexpr Point kRouteA{121, 347};        // route select, four routes: A (36-206, 197-497)
+constexpr Point kRouteB{307, 347};        // B (222-392)
 
 // Each frame the player presses or releases the left button at the next position of its
 // round for the current part of the game. Positions that are not on a button of the screen
@@ -213,8 +216,8 @@ class Player {
     }
   }
   const std::vector<Point>& Round() const {
-    static const std::vector<Point> first = {kTitleNewGame, kChoiceRow0};
-    static const std::vector<Point> second = {kTitleNewGame, kYes, kChoiceRow1};
+    static const std::vector<Point> first = {kTitleNewGame, kRouteA, kChoiceRow0};
+    static const std::vector<Point> second = {kTitleNewGame, kYes, kRouteB, kChoiceRow1};
     static const std::vector<Point> last = {kTitleQuit};
     return part_ <= 1 ? first : (part_ == 2 ? second : last);
   }
@@ -362,7 +365,11 @@ TEST_F(WholeGameTest, BothRoutesFromTheFirstPageToTheirEndings) {
   int exit_code = WinMain(nullptr, nullptr, SystemCommandLine(), 1);
   windows_.fake().SetIdleHook(nullptr);
 
-  if (!FileExists(game_ + "/save00.dat")) {
+  for (const platform::MessageBoxRequest& box : boxes_.fake().requests()) {
+    ADD_FAILURE() << "message box: " << platform::Cp932ToUtf8(box.caption) << ": "
+                  << platform::Cp932ToUtf8(box.text);
+  }
+  if (!FileExists(game_ + "/save00.dat") && boxes_.fake().requests().empty()) {
     // Every game run writes the system data file on its way out; without it, the program's
     // game start ran no game run at all.
     GTEST_SKIP() << "the program's game start does not run the game yet (no save00.dat after "
@@ -379,10 +386,6 @@ TEST_F(WholeGameTest, BothRoutesFromTheFirstPageToTheirEndings) {
   // The title's quit button ends the program with 0; F12 (when the title did not offer its
   // button) with 1 and no report.
   EXPECT_EQ(exit_code, player.quit_by_key() ? 1 : 0);
-  for (const platform::MessageBoxRequest& box : boxes_.fake().requests()) {
-    ADD_FAILURE() << "message box: " << platform::Cp932ToUtf8(box.caption) << ": "
-                  << platform::Cp932ToUtf8(box.text);
-  }
   EXPECT_EQ(player.part(), 3) << "both routes ended and the title came back twice";
   EXPECT_GT(brightest, 8.0) << "every frame written was (nearly) black";
 

@@ -4,6 +4,7 @@
 
 #include "main/core/input.h"
 #include "main/pump.h"
+#include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -84,6 +85,7 @@ Window::~Window() {
         MainWindowHandle = nullptr;
         platform::SetMessageBoxOwnerWindow(nullptr);
       }
+      platform::SetWindowMenu(w, nullptr);  // the bar's drawer goes before the window
       platform::DestroyWindow(w);
     }
   }
@@ -124,6 +126,24 @@ intptr_t DisplayWindow::HandleMessage(uint32_t message, uintptr_t wparam, intptr
       active = wparam != 0;
       if (g_hooks.reacquire_input) g_hooks.reacquire_input();
       return 0;
+    case platform::WM_MOUSEMOVE: {
+      // Full screen with a menu: the top two rows show the bar, leaving it hides it again (the
+      // bar covers the top of the screen, so moves over it keep it).
+      platform::Window* w = handle();
+      if (!w || !w->IsFullScreen() || !platform::GetWindowMenu(w))
+        return Window::HandleMessage(message, wparam, lparam);
+      int y = platform::YFromLParam(lparam);
+      bool shown = w->MenuBarShown();
+      if (!shown && (y == 0 || y == 1)) {
+        w->SetMenuBarShown(true);
+      } else if (shown && y >= kFullScreenMenuBarRows) {
+        w->SetMenuBarShown(false);
+      } else {
+        return Window::HandleMessage(message, wparam, lparam);
+      }
+      platform::DrawMenuBar(w);
+      return 0;
+    }
     default:
       return Window::HandleMessage(message, wparam, lparam);
   }

@@ -118,6 +118,9 @@ class MainWindow : public DisplayWindow {
   bool class_registered = false;
 };
 
+// Rows of the screen the menu bar covers while it is shown in full screen.
+constexpr int kFullScreenMenuBarRows = 20;
+
 // Menu command ids handled here.
 enum : uint32_t {
   kCmdExit = 40000,      // 終了(&X): the close confirmation

@@ -4,12 +4,14 @@
 #include "script/screens/title_screen.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
 #include "main/core/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "resource/archive.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/game_run.h"
 #include "script/runner/gui_script.h"
@@ -19,6 +21,8 @@
 #include "script/screens/system_data.h"
 #include "script/screens/title_fixture.h"
 #include "script/screens/yes_no.h"
+
+extern Archive* ScriptArchive;
 
 namespace {
 
@@ -229,6 +233,53 @@ TEST_F(TitleScreenTest, TheTestHookStandsInForTheScreen) {
   EXPECT_EQ(TitleScreen(), 5);
   TitleScreenStandInHook = nullptr;
   EXPECT_TRUE(Loaded().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A whole game run with the real title in front of a one-page story.
+class TitleRunTest : public TitleScreenTest {
+ protected:
+  void SetUp() override {
+    TitleScreenTest::SetUp();
+    ASSERT_NE(getcwd(saved_cwd_, sizeof saved_cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    ASSERT_TRUE(dir_.WriteFile("script/iv.txt", "a\n"));
+    ASSERT_TRUE(dir_.WriteFile("script/_start.txt", platform::Utf8ToCp932("物語の文\n\n")));
+    saved_archive_ = ScriptArchive;
+    ScriptArchive = OpenFolderArchive(dir_.Join("script").c_str());
+    TitleScreenStandInHook = nullptr;
+  }
+  void TearDown() override {
+    CloseArchive(ScriptArchive);
+    ScriptArchive = saved_archive_;
+    EXPECT_EQ(chdir(saved_cwd_), 0);
+    TitleScreenTest::TearDown();
+  }
+  platform::ScopedTempDir dir_;
+  char saved_cwd_[4096] = {};
+  Archive* saved_archive_ = nullptr;
+};
+
+TEST_F(TitleRunTest, TheRunShowsTheTitleAndPlaysTheStoryOrQuits) {
+  AtRect(kFirstMenu + 3, TitleButtonHit(title_sheet::kQuit), kInputLeftButton);
+  EXPECT_EQ(RunGameSession("_start.txt", 0), 0);
+  EXPECT_EQ(frame, kFirstMenu + 3 + kFade);
+  EXPECT_TRUE(dir_.ReadFile("save00.dat").has_value());
+
+  ClearInput();
+  int story_frames = 0;
+  on_frame = [&](int f) {
+    if (!GameRootLayer) return;
+    ++story_frames;
+    if (f % 10 == 0) InputPressed |= kInputEnter;
+  };
+  AtRect(kFirstMenu + 3, TitleButtonHit(title_sheet::kNewGame), kInputLeftButton);
+  EXPECT_EQ(RunGameSession("_start.txt", 1), 0);  // the story reached its end
+  EXPECT_GT(story_frames, 0);
+  EXPECT_EQ(GameRootLayer, nullptr);
 }
 
 }  // namespace

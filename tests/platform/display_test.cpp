@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/window.h"
 
 namespace {
@@ -204,6 +208,48 @@ TEST(DisplayLayerDefaultTest, AWindowWithoutAScreenGetsTheScriptedDisplay) {
   none.fake().available = false;
   EXPECT_EQ(platform::CreateDisplayDevice(nullptr, &code), nullptr);
   EXPECT_EQ(code, platform::DDERR_NODIRECTDRAWSUPPORT);
+}
+
+}  // namespace
+
+namespace {
+
+// The real display under SDL's dummy video driver: its mode list is SDL's, and a mode that is
+// not listed is refused rather than replaced by the nearest one.
+TEST(RealDisplayTest, ListsTheScreensModesAndSetsOnlyAListedOne) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+  platform::WindowDesc desc;
+  desc.class_name = "REALDISPLAYTEST";
+  desc.title = "display";
+  platform::Window* w = platform::CreateWindow(desc);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->NativeHandle(), nullptr);
+  int32_t code = -1;
+  platform::DisplayDevice* device = platform::CreateDisplayDevice(w, &code);
+  ASSERT_NE(device, nullptr);
+  std::vector<DisplayMode> modes;
+  device->EnumDisplayModes(true, &modes, [](const platform::SurfaceDesc* d, void* context) {
+    static_cast<std::vector<DisplayMode>*>(context)->push_back(
+        DisplayMode{d->width, d->height, d->bits, d->refresh});
+    return 1;
+  });
+  ASSERT_FALSE(modes.empty());
+  ASSERT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_EXCLUSIVE | platform::DDSCL_FULLSCREEN),
+            platform::DD_OK);
+  const DisplayMode listed = modes[0];
+  EXPECT_EQ(device->SetDisplayMode(listed.width + 1, listed.height, listed.bits, 0, 0),
+            platform::DDERR_INVALIDMODE);
+  EXPECT_FALSE(w->IsFullScreen());
+  EXPECT_EQ(device->SetDisplayMode(listed.width, listed.height, listed.bits, listed.refresh, 0),
+            platform::DD_OK);
+  EXPECT_TRUE(w->IsFullScreen());
+  EXPECT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_NORMAL), platform::DD_OK);
+  EXPECT_FALSE(w->IsFullScreen());
+  device->Release();
+  platform::Message m;
+  while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
+  platform::DestroyWindow(w);
 }
 
 }  // namespace

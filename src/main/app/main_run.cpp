@@ -1,20 +1,25 @@
 // Start-up and shutdown of the program: MainWindow::Run.
 #include <unistd.h>
 
+#include "dxdraw/canvas.h"
 #include "main/app/app.h"
+#include "main/app/menu_actions.h"
 #include "main/core/error.h"
 #include "main/core/input.h"
 #include "main/core/settings.h"
 #include "main/main_window.h"
+#include "main/menu_commands.h"
 #include "main/pump.h"
 #include "main/tasks.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "resources/resources.h"
 #include "scene/act.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/sound_statements.h"
+#include "script/screens/settings_dialog.h"
 #include "sound/sound_manager.h"
 
 DisplayDD* TheDisplay = nullptr;
@@ -24,27 +29,6 @@ namespace {
 
 constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 600;
-
-// Menu command ids of the radio groups set at start-up.
-constexpr uint32_t kMessageSpeedItems[4] = {40020, 40019, 40018, 40017};        // MessageWait 0..3
-constexpr uint32_t kMessageSkipItems[5] = {40021, 40025, 40024, 40023, 40022};  // MessageSkip 0..4
-
-uint32_t DrawingSpeedItem(int32_t skip_frame) {
-  switch (skip_frame) {
-    case 0:
-      return 40009;
-    case 2:
-      return 40005;
-    case 4:
-      return 40006;
-    case 8:
-      return 40007;
-    case 16:
-      return 40008;
-    default:
-      return 40004;
-  }
-}
 
 void UpdateSceneRoot() {
   if (TheSceneRoot) TheSceneRoot->Update();
@@ -94,7 +78,9 @@ int MainWindow::Run(const char*, int) {
 
   // 3. Accelerator table 128, the arrow cursor and menu 110 come with the menu model; without
   //    a debug switch the debug menu (the third top-level entry) goes.
-  if (DebugLevel == 0) pending::DeleteTopLevelMenuEntry(2);  // stands in for DeleteMenu
+  SetMainAccelerators(LoadAcceleratorResource(kAcceleratorsMain));
+  SetMainMenu(LoadMenuResource(kMenuMain));
+  if (DebugLevel == 0) DeleteTopLevelMenuEntry(2);
 
   // 4. The window class.
   window_class.Init("VELORA03");
@@ -116,6 +102,8 @@ int MainWindow::Run(const char*, int) {
   window->Activate();
   MainWindowHandle = window;
   platform::SetMessageBoxOwnerWindow(window->NativeHandle());
+  AttachMainMenu(window);
+  InstallMenuActions();
 
   // 6. The program folder becomes the current directory; the task pool.
   if (auto host = platform::ResolvePath(ProgramFolder)) {
@@ -148,8 +136,8 @@ int MainWindow::Run(const char*, int) {
   // 9.
   if (TheDisplay->IsFullScreen()) window->SetMenuBarShown(false);
   TheDisplay->FillBackBuffer(0);
-  pending::InitPixelOps();                         // stands in for InitPixelOps
-  if (NoCanvasMmx) pending::SetMmxEnabled(false);  // stands in for SetMmxEnabled
+  InitPixelOps();
+  if (NoCanvasMmx) SetMmxEnabled(false);
 
   // 10. The scene root.
   TheSceneRoot = new SpriteGroup();
@@ -194,11 +182,11 @@ int MainWindow::Run(const char*, int) {
   SetVoiceEnabled(Settings.EnableVoice);
   SetSeEnabled(Settings.EnableSe);
   if (MessageWait >= 0 && MessageWait < 4)
-    pending::CheckMenuRadio(40017, 40020, kMessageSpeedItems[MessageWait]);
-  pending::SetMessageSpeed(MessageWait);  // stands in for SetMessageSpeed
+    CheckMenuRadio(kCmdSpeedSlow, kCmdSpeedFastest, MessageSpeedItem(MessageWait));
+  SetMessageSpeed(MessageWait);
   if (MessageSkip >= 0 && MessageSkip < 5)
-    pending::CheckMenuRadio(40021, 40025, kMessageSkipItems[MessageSkip]);
-  pending::SetMessageSkip(MessageSkip);  // stands in for SetMessageSkip
+    CheckMenuRadio(kCmdSkipNone, kCmdSkipFastest, MessageSkipItem(MessageSkip));
+  SetMessageSkip(MessageSkip);
 
   // 14. The main screen and the cursor shape.
   TheMainScreen = new MainScreen(nullptr, nullptr);
@@ -206,7 +194,7 @@ int MainWindow::Run(const char*, int) {
   SetCursorShape(0);
 
   // 15. The drawing speed.
-  pending::CheckMenuRadio(40004, 40009, DrawingSpeedItem(SkipFrame));
+  CheckMenuRadio(kCmdDrawNormal, kCmdDrawAuto, DrawingSpeedItem(SkipFrame));
   FrameHooks& frame = GetFrameHooks();
   frame.update_scene = UpdateSceneRoot;
   frame.render_window = RenderWindowRoot;
@@ -249,7 +237,8 @@ int MainWindow::Run(const char*, int) {
   frame.frame_skip_changed = nullptr;
   // Every setting but Options; FullScreen from the display's mode now, so that a switch made
   // with Alt+Enter is kept.
-  WriteSettings(settings_path, TheDisplay->IsFullScreen(), MessageWait, MessageSkip);
+  WriteSettings(settings_path, TheDisplay->IsFullScreen(), GetMessageSpeedIndex(),
+                GetMessageSkipIndex());
   TheDisplay->RestoreDisplayMode();
   display = nullptr;
   delete TheDisplay;

@@ -15,23 +15,6 @@ class Window;
 
 namespace pending {
 
-// Stands in for the canvases' pixel operations (InitPixelOps) and their MMX switch
-// (SetMmxEnabled).
-void InitPixelOps();
-void SetMmxEnabled(bool enabled);
-
-// Stand in for the message speeds of the settings dialogs (SetMessageSpeed, SetMessageSkip).
-void SetMessageSpeed(int32_t speed);
-void SetMessageSkip(int32_t speed);
-
-// Stand in for the menu model: radio checks, greying and redrawing the menu bar, and deleting
-// a top-level entry by position.
-void CheckMenuRadio(uint32_t first, uint32_t last, uint32_t checked);
-void EnableMenuCommand(uint32_t id, bool enabled);
-bool MenuCommandEnabled(uint32_t id);
-void DrawMenuBar();
-void DeleteTopLevelMenuEntry(int position);
-
 // Stands in for the brand logo screen (BrandLogo). Tests may put a body in brand_logo_hook.
 void BrandLogo();
 extern std::function<void()> brand_logo_hook;

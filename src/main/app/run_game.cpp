@@ -7,6 +7,7 @@
 #include "graphics/dib/dib_image.h"
 #include "main/core/error.h"
 #include "main/core/settings.h"
+#include "main/menu_commands.h"
 #include "main/core/utility.h"
 #include "main/tasks.h"
 #include "platform/fonts.h"
@@ -38,8 +39,8 @@ constexpr uint32_t kScenarioCommands[5] = {40003, 40010, 40011, 40013, 40012};
 constexpr uint32_t kSettingsCommands[3] = {40027, 40028, 40029};
 
 void GreyScenarioCommands() {
-  for (uint32_t id : kScenarioCommands) pending::EnableMenuCommand(id, false);
-  pending::DrawMenuBar();
+  for (uint32_t id : kScenarioCommands) EnableMenuCommand(id, false);
+  DrawMenuBar();
 }
 
 }  // namespace
@@ -94,8 +95,8 @@ void RunGame() {
     PictureArchive = ScriptArchive;
     SetGameSoundArchive(SoundArchive);
     SetMenuCommandSetter([](uint32_t id, bool enabled) {
-      pending::EnableMenuCommand(id, enabled);
-      pending::DrawMenuBar();
+      EnableMenuCommand(id, enabled);
+      DrawMenuBar();
     });
 
     // 3.
@@ -128,13 +129,13 @@ void RunGame() {
     //     the window then; its ScriptException has no story to end here, so it only ends the
     //     logo.
     GreyScenarioCommands();
-    for (uint32_t id : kSettingsCommands) pending::EnableMenuCommand(id, false);
+    for (uint32_t id : kSettingsCommands) EnableMenuCommand(id, false);
     try {
       pending::BrandLogo();  // stands in for BrandLogo
     } catch (const ScriptException& e) {
       DebugLog("ScriptException %d outside a game session\n", e.code);
     }
-    for (uint32_t id : kSettingsCommands) pending::EnableMenuCommand(id, true);
+    for (uint32_t id : kSettingsCommands) EnableMenuCommand(id, true);
 
     // 11. The session loop: 0 quit, 1 the title again, i + 2 load list index i.
     int code = 0;

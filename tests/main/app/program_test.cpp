@@ -15,6 +15,7 @@
 #include "main/core/error.h"
 #include "main/core/settings.h"
 #include "main/main_window.h"
+#include "main/menu_commands.h"
 #include "main/pump.h"
 #include "main/tasks.h"
 #include "platform/audio.h"
@@ -275,9 +276,9 @@ TEST_F(ProgramTest, TheSessionLoopRunsUntilCodeZero) {
     EXPECT_TRUE(ACTLayers[0]->last_child && ACTLayers[0]->last_child->callback == HotKeyTask);
     EXPECT_TRUE(ACTLayers[15]->last_child &&
                 ACTLayers[15]->last_child->callback == FrameCounterTask);
-    EXPECT_FALSE(pending::MenuCommandEnabled(40003));
-    EXPECT_FALSE(pending::MenuCommandEnabled(40012));
-    EXPECT_TRUE(pending::MenuCommandEnabled(40027));
+    EXPECT_FALSE(MenuCommandEnabled(40003));
+    EXPECT_FALSE(MenuCommandEnabled(40012));
+    EXPECT_TRUE(MenuCommandEnabled(40027));
     static const int next[] = {1, 5, 0};
     return next[codes.size() - 1];
   };
@@ -293,7 +294,7 @@ TEST_F(ProgramTest, AStepBackOutsideASessionDoesNotEndTheProgram) {
   static std::vector<int> codes;
   codes.clear();
   pending::brand_logo_hook = [] {
-    EXPECT_FALSE(pending::MenuCommandEnabled(40027));
+    EXPECT_FALSE(MenuCommandEnabled(40027));
     throw ScriptException{2};  // Ctrl+Z answered Yes during the logo
   };
   SessionRunnerForTest = [](const char*, int code) -> int {

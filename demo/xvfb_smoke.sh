@@ -115,5 +115,9 @@ else
 fi
 echo "--- program output"
 cat "$artefacts/program.log"
+if grep -q 'Sanitizer' "$artefacts/program.log"; then
+  echo "FAIL: the sanitizers reported an error"
+  status=1
+fi
 echo "screenshots in $artefacts"
 exit $status

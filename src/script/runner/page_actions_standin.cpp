@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "script/runner/backlog.h"
 #include "script/screens/yes_no.h"
 
 int32_t MessageSpeedPercent = 200;
@@ -26,6 +27,8 @@ std::deque<BacklogEntry>& Backlog() {
 void AddBacklogEntry(const char* text, const char* voice_or_null) {
   g_backlog.push_back(BacklogEntry{text ? text : "", voice_or_null ? voice_or_null : ""});
   while (g_backlog.size() > kBacklogLimit) g_backlog.pop_front();
+  // The run's own log, which the message-log screen and the slot files read.
+  ::AddBacklogEntry(text, voice_or_null);
 }
 
 const char* NewestBacklogText() {
@@ -34,6 +37,7 @@ const char* NewestBacklogText() {
 
 void BacklogScreen() {
   ++g_calls.backlog_screen;
+  if (!g_calls.answer_by_itself) ::BacklogScreen();
 }
 
 int AskYesNo(const char* text) {

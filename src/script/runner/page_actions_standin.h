@@ -30,7 +30,8 @@ std::deque<BacklogEntry>& Backlog();
 void AddBacklogEntry(const char* text, const char* voice_or_null);
 // The newest entry's text, or null when the log is empty.
 const char* NewestBacklogText();
-// The message log screen (BacklogScreen).
+// Each entry also goes to the run's Backlog. The message log screen (BacklogScreen): the real
+// screen; after ResetStandins (tests) it only counts the call.
 void BacklogScreen();
 
 // The in-game question and timed message (AskYesNo: 1 yes; ShowTimedMessage). They show the

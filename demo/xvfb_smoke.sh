@@ -42,6 +42,14 @@ done
 export DISPLAY=":$display"
 echo "Xvfb on $DISPLAY"
 
+# Under the sanitizers: the leak suppressions of the tests plus those of the X11 driver.
+here=$(cd "$(dirname "$0")" && pwd)
+supp="$work/lsan.supp"
+cat "$here/lsan_x11.supp" >"$supp"
+old_supp=$(printf '%s' "${LSAN_OPTIONS:-}" | sed -n 's/.*suppressions=\([^:]*\).*/\1/p')
+[ -n "$old_supp" ] && [ -f "$old_supp" ] && cat "$old_supp" >>"$supp"
+export LSAN_OPTIONS="suppressions=$supp"
+
 (cd "$work" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec ./velora03 -W) \
   >"$artefacts/program.log" 2>&1 &
 program_pid=$!

@@ -205,10 +205,10 @@ TEST(DibSurfaceTest, FiveBitChannelsExpand) {
 
 TEST(DibSurfaceTest, ConversionRefusesRowsThatDoNotFit) {
   BITMAPINFOHEADER h{40, 4, 4, 1, 24, 0, 0, 0, 0, 0, 0};
-  Bytes pixels(4 * 12 - 1);
+  Bytes pixels(4 * 12);
   DibSurface s(16);
-  EXPECT_EQ(s.ConvertTo16(&h, pixels.data(), pixels.size()), 0);
-  EXPECT_EQ(s.ConvertTo16(&h, pixels.data(), pixels.size() + 1), 1);
+  EXPECT_EQ(s.ConvertTo16(&h, pixels.data(), pixels.size() - 1), 0);
+  EXPECT_EQ(s.ConvertTo16(&h, pixels.data(), pixels.size()), 1);
   h.biCompression = 1;  // run-length
   EXPECT_EQ(s.ConvertTo16(&h, pixels.data(), 48), 0);
   h.biCompression = 0;

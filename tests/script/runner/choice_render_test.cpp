@@ -1,6 +1,6 @@
-// The choice panel and the message log drawn with the demo game's interface sheet and the real
-// fonts over a story picture, checked at a few pixels and written as PNG artefacts (skipped
-// when the demo game's pictures are not built).
+// The choice panel, the route select and the message log drawn with the demo game's interface sheet
+// and the real fonts over a story picture, checked at a few pixels and written as PNG artefacts
+// (skipped when the demo game's pictures are not built).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "platform/fonts.h"
 #include "platform/paths.h"
 #include "resource/archive.h"
+#include "script/lang/variables.h"
 #include "script/runner/backlog.h"
 #include "script/runner/choice.h"
 #include "script/runner/choice_fixture.h"
@@ -118,6 +119,45 @@ TEST_F(ChoiceRenderTest, MessageLogOverTheGameScreen) {
   // Darker: each channel at most a quarter of what it was, plus rounding.
   EXPECT_LE((dimmed >> 16) & 0xFF, ((before >> 16) & 0xFF) / 4 + 2);
   EXPECT_EQ(Presented(400, 300), before);
+}
+
+TEST_F(ChoiceRenderTest, TurnCaptionAndRouteSelect) {
+  if (!std::filesystem::exists(kStage + "/picture/select/selbg.png") ||
+      !std::filesystem::exists(kStage + "/picture/turnbg.png"))
+    GTEST_SKIP() << "the demo game has no route select pictures";
+  Archive* saved = PictureArchive;
+  PictureArchive = story_;
+  std::string iv;
+  for (int i = 0; i < 20; ++i) iv += "R" + std::to_string(i) + "\n";
+  ASSERT_EQ(script_.CompileBranchTable(iv, "iv.txt"), 0);
+  Compile("あ\n\n.SSL TURN\nい\n\n.LAB R2\nう\n\n");
+  auto* ssl = static_cast<GuiStatement*>(static_cast<ScriptState*>(script_.head)->Next()->Next());
+  ASSERT_EQ(ssl->type, kStatementSsl);
+  ScriptVariables.SetNumber("TURN", 2);
+  bool caption_written = false, routes_written = false;
+  int routes_at = 0;
+  on_frame = [&](int f) {
+    if (!caption_written && TheWindowRoot->ChildCount() == 4) {
+      auto* caption = dynamic_cast<SurfaceSpriteNode*>(TheWindowRoot->LastChild());
+      if (caption && caption->blend().opacity == 255) {
+        WriteFrame("route_caption.png");
+        caption_written = true;
+      }
+    }
+    if (!routes_at && TheWindowRoot->ChildCount() >= 5) routes_at = f;
+    if (routes_at && f == routes_at + 1) Mouse(300, 300);
+    if (routes_at && f == routes_at + 3 && !routes_written) {
+      WriteFrame("route_select.png");
+      routes_written = true;
+    }
+    if (routes_at && f == routes_at + 4) Mouse(300, 300, true);
+  };
+  ScriptState* next = ExecSsl(ssl);
+  PictureArchive = saved;
+  EXPECT_EQ(next, script_.FindLabel("R2"));
+  EXPECT_TRUE(caption_written);
+  EXPECT_TRUE(routes_written);
+  EXPECT_EQ(Presented(400, 300) & 0xFFFFFFu, 0u);  // black afterwards
 }
 
 }  // namespace

@@ -68,11 +68,9 @@ ExecMemory& GetExecMemory() {
 
 namespace {
 
-// Blocks handed out by fakes, with their executable state (all fakes share it; tests run
-// one at a time).
+// Blocks handed out by fakes (all fakes share the set; tests run one at a time).
 std::mutex fake_lock;
 std::set<uintptr_t> fake_blocks;
-std::set<uintptr_t> fake_executable;
 
 }  // namespace
 
@@ -93,7 +91,6 @@ bool FakeExecMemory::MakeExecutable(void* block, size_t bytes) {
   if (fake_blocks.count(key) == 0) misuse = true;
   if (refuse_protect) return false;
   if (!real_memory.MakeExecutable(block, bytes)) return false;
-  fake_executable.insert(key);
   ++executable_calls;
   return true;
 }
@@ -104,7 +101,6 @@ bool FakeExecMemory::MakeWritable(void* block, size_t bytes) {
   if (fake_blocks.count(key) == 0) misuse = true;
   if (refuse_protect) return false;
   if (!real_memory.MakeWritable(block, bytes)) return false;
-  fake_executable.erase(key);
   ++writable_calls;
   return true;
 }
@@ -114,7 +110,6 @@ void FakeExecMemory::Release(void* block, size_t bytes) {
   std::lock_guard<std::mutex> hold(fake_lock);
   const auto key = reinterpret_cast<uintptr_t>(block);
   if (fake_blocks.erase(key) == 0) misuse = true;
-  fake_executable.erase(key);
   real_memory.Release(block, bytes);
   ++releases;
   --live_blocks;

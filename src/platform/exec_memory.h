@@ -33,9 +33,9 @@ ExecMemory& GetExecMemory();
 // The real backend's page size.
 size_t ExecPageSize();
 
-// A backend for tests: real pages from the real backend, with every call counted and each
-// kind of call refusable. It also checks that no block it handed out is ever writable and
-// executable at once.
+// A backend for tests: real pages from the real backend (mapped writable, turned executable
+// only through MakeExecutable, so never both at once), with every call counted and each kind
+// of call refusable.
 class FakeExecMemory : public ExecMemory {
  public:
   void* Allocate(size_t bytes) override;
@@ -50,8 +50,7 @@ class FakeExecMemory : public ExecMemory {
   int executable_calls = 0;
   int writable_calls = 0;
   int live_blocks = 0;
-  // Set when a block was asked to be executable while the fake believed it writable and
-  // executable, or a call named a block the fake never handed out.
+  // Set when a call names a block that this fake did not hand out or has taken back.
   bool misuse = false;
 };
 

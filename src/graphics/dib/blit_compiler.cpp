@@ -62,7 +62,6 @@ constexpr int32_t kKAlpha = offsetof(FragmentConstants, alpha);
 constexpr int32_t kKFirst = offsetof(FragmentConstants, first_lanes);
 constexpr int32_t kKTop = offsetof(FragmentConstants, top_lanes);
 
-constexpr int32_t kArgFlags = offsetof(BlitLoopArgs, flags);
 constexpr int32_t kArgDst = offsetof(BlitLoopArgs, dst);
 constexpr int32_t kArgSrc = offsetof(BlitLoopArgs, src);
 constexpr int32_t kArgDstSkip = offsetof(BlitLoopArgs, dst_skip);

@@ -57,21 +57,32 @@ inline void BlurRow8(const uint8_t* row, int width, int radius, const RowReach& 
   }
 }
 
-// Four channels (32-bit sources): calls out(x, blurred pixel B, G, R, A) for one row.
+// The four bytes of a pixel spread to the four 16-bit lanes of a 64-bit word (B lowest).
+inline uint64_t SpreadLanes(uint32_t p) {
+  uint64_t v = p;
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+  return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// Four channels (32-bit sources): calls out(x, blurred pixel B, G, R, A) for one row. The four
+// running sums share one 64-bit word, a 16-bit lane each (no lane ever carries: 255 x 257 is
+// the largest sum, and a column is only removed after it was added).
 template <typename Out>
 inline void BlurRow32(const uint8_t* row, int width, int radius, const RowReach& reach, Out out) {
   const uint32_t rcp = Reciprocal(radius);
-  uint32_t sum[4] = {0, 0, 0, 0};
-  auto add = [&](int k, int sign) {
-    const uint8_t* p = row + static_cast<ptrdiff_t>(ClampOffset(k, reach)) * 4;
-    for (int c = 0; c < 4; ++c) sum[c] += static_cast<uint32_t>(sign * p[c]);
+  auto column = [&](int k) {
+    uint32_t v;
+    std::memcpy(&v, row + static_cast<ptrdiff_t>(ClampOffset(k, reach)) * 4, 4);
+    return SpreadLanes(v);
   };
-  for (int k = -radius; k < radius; ++k) add(k, 1);
+  uint64_t sum = 0;
+  for (int k = -radius; k < radius; ++k) sum += column(k);
   for (int x = 0; x < width; ++x) {
-    add(x + radius, 1);
-    out(x, FixedMean(sum[0], rcp) | FixedMean(sum[1], rcp) << 8 | FixedMean(sum[2], rcp) << 16 |
-               FixedMean(sum[3], rcp) << 24);
-    add(x - radius, -1);
+    sum += column(x + radius);
+    const auto lane = [sum](int c) { return static_cast<uint32_t>(sum >> (16 * c)) & 0xFFFF; };
+    out(x, FixedMean(lane(0), rcp) | FixedMean(lane(1), rcp) << 8 | FixedMean(lane(2), rcp) << 16 |
+               FixedMean(lane(3), rcp) << 24);
+    sum -= column(x - radius);
   }
 }
 

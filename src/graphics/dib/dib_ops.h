@@ -84,8 +84,8 @@ extern const DibOps DibOps8;
 
 // Operations of the 32-bit table, one function per slot. Each lives in the file of its
 // group: copies and stretches (dib_copy.cpp), fills and masks (dib_fill.cpp); the opacity
-// and alpha blits are defined in opacity_alpha_blit.cpp, the rule transition, blur and
-// effects in dib_effects.cpp.
+// and alpha blits are defined in opacity_alpha_blit.cpp, the rule transition in
+// rule_transition.cpp, the blurs in blur.cpp and the colour effects in dib_effects.cpp.
 namespace dib32 {
 int Blur(DibImage*, const RECT*, DibImage*, const RECT*, const DibBlendParams*);
 int ChannelCopy(DibImage*, const RECT*, DibImage*, const RECT*, const DibBlendParams*);

@@ -64,7 +64,9 @@ void RuleRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t sr
         const __m128i sv = dibrow::LoadQuad(src);
         uint32_t w[4];
         for (int i = 0; i < 4; ++i) {
-          w[i] = RuleWeightOf<Kind>(rule + i, Load32(src + 4 * i), a.levels);
+          const uint8_t* r = nullptr;
+          if constexpr (Kind != RuleWeight::kSourceAlpha) r = rule + i;
+          w[i] = RuleWeightOf<Kind>(r, Load32(src + 4 * i), a.levels);
         }
         if ((w[0] | w[1] | w[2] | w[3]) != 0) {
           dibrow::StoreQuad(dst, dibrow::ModeQuad<0>(dibrow::LoadQuad(dst), sv, w));

@@ -64,6 +64,7 @@ struct Host {
 };
 
 Host g_host;
+int g_frames_drawn = 0;
 
 std::string U(std::string_view cp932) {
   return Cp932ToUtf8(cp932);
@@ -264,6 +265,7 @@ void PresentLoopFrame() {
 }
 
 void RenderDrawData(SDL_Renderer* renderer) {
+  ++g_frames_drawn;
   int lw = 0, lh = 0;
   SDL_RenderGetLogicalSize(renderer, &lw, &lh);
   if (lw || lh) SDL_RenderSetLogicalSize(renderer, 0, 0);
@@ -670,6 +672,10 @@ void RedrawMenuBar(Window* window) {
   uint32_t first = t->Shadow()[0];
   t->CopyPixels(0, 0, 1, 1, reinterpret_cast<const uint8_t*>(&first), 4);
   window->ReleaseDC(t);
+}
+
+int MenuFramesDrawnForTest() {
+  return g_frames_drawn;
 }
 
 bool OpenMenuBarForTest(Window* window, int entry) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "dxdraw/dxdraw.h"
-#include "main/app/pending.h"
 #include "scene/main_screen.h"
 
 class Archive;
@@ -58,3 +57,5 @@ extern void* SystemPicture;  // the interface sheet "SYSTEM"
 extern std::vector<std::string> FontNameList;
 // Tests: when set, the session loop calls this instead of RunGameSession.
 extern std::function<int(const char*, int)> SessionRunnerForTest;
+// Tests: when set, the game start calls this instead of the brand logo screen.
+extern std::function<void()> BrandLogoForTest;

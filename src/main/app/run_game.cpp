@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "main/app/app.h"
 #include "graphics/dib/dib_image.h"
+#include "main/app/app.h"
 #include "main/core/error.h"
 #include "main/core/settings.h"
-#include "main/menu_commands.h"
 #include "main/core/utility.h"
+#include "main/menu_commands.h"
 #include "main/tasks.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
@@ -19,6 +19,7 @@
 #include "script/runner/game_screen.h"
 #include "script/runner/picture.h"
 #include "script/runner/sound_statements.h"
+#include "script/screens/picture_screens.h"
 #include "script/screens/system_data.h"
 #include "sound/sound_manager.h"
 #include "sound/static_sound.h"
@@ -30,6 +31,7 @@ Archive* SoundArchive = nullptr;
 void* SystemPicture = nullptr;
 std::vector<std::string> FontNameList;
 std::function<int(const char*, int)> SessionRunnerForTest;
+std::function<void()> BrandLogoForTest;
 
 namespace {
 
@@ -131,7 +133,10 @@ void RunGame() {
     GreyScenarioCommands();
     for (uint32_t id : kSettingsCommands) EnableMenuCommand(id, false);
     try {
-      pending::BrandLogo();  // stands in for BrandLogo
+      if (BrandLogoForTest)
+        BrandLogoForTest();
+      else
+        BrandLogo();
     } catch (const ScriptException& e) {
       DebugLog("ScriptException %d outside a game session\n", e.code);
     }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "main/app/app.h"
-#include "main/app/pending.h"
 #include "main/core/error.h"
 #include "main/core/settings.h"
 #include "main/main_window.h"
@@ -69,7 +68,7 @@ class ProgramTest : public ::testing::Test {
     DebugLevel = UsePackFiles = RelativeMouse = NoCanvasMmx = SelectDriver = 0;
     SoundSwitch = 1;
     g_display = &display_.fake();
-    pending::brand_logo_hook = nullptr;
+    BrandLogoForTest = [] {};  // the test games have no brand picture
     SessionRunnerForTest = nullptr;
     QuitRequested = false;
     MenuRequest = 0;
@@ -77,7 +76,7 @@ class ProgramTest : public ::testing::Test {
     SetCommandLine("-S");
   }
   void TearDown() override {
-    pending::brand_logo_hook = nullptr;
+    BrandLogoForTest = nullptr;
     SessionRunnerForTest = nullptr;
     g_display = nullptr;
     platform::ClearDirectXVersionForTest();
@@ -293,7 +292,7 @@ TEST_F(ProgramTest, AStepBackOutsideASessionDoesNotEndTheProgram) {
   MakeDataFolder();
   static std::vector<int> codes;
   codes.clear();
-  pending::brand_logo_hook = [] {
+  BrandLogoForTest = [] {
     EXPECT_FALSE(MenuCommandEnabled(40027));
     throw ScriptException{2};  // Ctrl+Z answered Yes during the logo
   };
@@ -338,6 +337,13 @@ TEST_F(ProgramTest, TheWindowAndTheSettingsOfStartUp) {
     EXPECT_EQ(window->ClientHeight(), 600);
     EXPECT_TRUE(window->IsFullScreen());
     EXPECT_FALSE(window->MenuBarShown());  // no menu bar in full screen
+    // The main window object has the display (in full screen) and the main screen.
+    auto* main_window = static_cast<MainWindow*>(window->UserData());
+    EXPECT_EQ(main_window->display, TheDisplay);
+    EXPECT_EQ(main_window->screen, TheMainScreen);
+    EXPECT_TRUE(TheDisplay->IsFullScreen());
+    EXPECT_EQ(TheMainScreen->Parent(), static_cast<SceneGroup*>(TheSceneRoot));
+    EXPECT_EQ(TheMainScreen->render_canvas->GetBpp(), 16);
     EXPECT_EQ(window->class_name(), "VELORA03");
     // The window root draws on opaque black through the window's present target.
     PumpFrame();

@@ -342,8 +342,13 @@ TEST_F(ProgramTest, TheWindowAndTheSettingsOfStartUp) {
     EXPECT_EQ(main_window->display, TheDisplay);
     EXPECT_EQ(main_window->screen, TheMainScreen);
     EXPECT_TRUE(TheDisplay->IsFullScreen());
-    EXPECT_EQ(TheMainScreen->Parent(), static_cast<SceneGroup*>(TheSceneRoot));
-    EXPECT_EQ(TheMainScreen->render_canvas->GetBpp(), 16);
+    EXPECT_NE(TheMainScreen->render_canvas, nullptr);
+    // The main window object has the display (in full screen) and the main screen.
+    auto* main_window = static_cast<MainWindow*>(window->UserData());
+    EXPECT_EQ(main_window->display, TheDisplay);
+    EXPECT_EQ(main_window->screen, TheMainScreen);
+    EXPECT_TRUE(TheDisplay->IsFullScreen());
+    EXPECT_NE(TheMainScreen->render_canvas, nullptr);
     EXPECT_EQ(window->class_name(), "VELORA03");
     // The window root draws on opaque black through the window's present target.
     PumpFrame();

@@ -343,12 +343,6 @@ TEST_F(ProgramTest, TheWindowAndTheSettingsOfStartUp) {
     EXPECT_EQ(main_window->screen, TheMainScreen);
     EXPECT_TRUE(TheDisplay->IsFullScreen());
     EXPECT_NE(TheMainScreen->render_canvas, nullptr);
-    // The main window object has the display (in full screen) and the main screen.
-    auto* main_window = static_cast<MainWindow*>(window->UserData());
-    EXPECT_EQ(main_window->display, TheDisplay);
-    EXPECT_EQ(main_window->screen, TheMainScreen);
-    EXPECT_TRUE(TheDisplay->IsFullScreen());
-    EXPECT_NE(TheMainScreen->render_canvas, nullptr);
     EXPECT_EQ(window->class_name(), "VELORA03");
     // The window root draws on opaque black through the window's present target.
     PumpFrame();

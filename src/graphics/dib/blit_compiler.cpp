@@ -618,6 +618,26 @@ int64_t SamplesWithin(int64_t room, uint32_t fraction, uint64_t step, int64_t wa
   return n < static_cast<unsigned __int128>(wanted) ? static_cast<int64_t>(n) : wanted;
 }
 
+// The last offset of a walk of n samples from `fraction` by `step` (32.32).
+int64_t LastOffset(uint32_t fraction, uint64_t step, int64_t n) {
+  const unsigned __int128 end =
+      fraction + static_cast<unsigned __int128>(step) * static_cast<uint64_t>(n - 1);
+  return static_cast<int64_t>(end >> 32);
+}
+
+// The walk's extreme samples (and, bilinear, their neighbours) lie inside the source: a last
+// check before machine code that nobody else bounds reads the pixels.
+bool WalkInside(const DibImage* src, int64_t first_col, int64_t first_row, bool mirror_x,
+                bool mirror_y, const StretchSteps& st, int64_t width, int64_t height,
+                bool bilinear) {
+  const int64_t dx = LastOffset(st.x_fraction, st.x_step, width) + (bilinear ? 1 : 0);
+  const int64_t dy = LastOffset(st.y_fraction, st.y_step, height) + (bilinear ? 1 : 0);
+  const int64_t last_col = mirror_x ? first_col - dx : first_col + dx;
+  const int64_t last_row = mirror_y ? first_row - dy : first_row + dy;
+  return std::min(first_col, last_col) >= 0 && std::max(first_col, last_col) < src->Width() &&
+         std::min(first_row, last_row) >= 0 && std::max(first_row, last_row) < src->Height();
+}
+
 }  // namespace
 
 size_t BlitCompiler::EmitLoop(uint8_t* out, size_t capacity, uint32_t flags, bool scaling,
@@ -743,6 +763,10 @@ int BlitCompiler::Blit(DibImage* dst, RECT* dst_rect, DibImage* src, RECT* src_r
   const int first_col = mirror_x ? s.right - 1 : s.left;
   const int first_row = mirror_y ? s.bottom - 1 : s.top;
   const ptrdiff_t src_stride = mirror_y ? -src->Stride() : src->Stride();
+  if (scaling &&
+      !WalkInside(src, first_col, first_row, mirror_x, mirror_y, steps, width, height, bilinear)) {
+    return 0;
+  }
 
   BlitLoopArgs args{};
   args.flags = flags;

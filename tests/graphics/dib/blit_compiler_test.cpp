@@ -531,3 +531,53 @@ TEST(BlitCompilerEmit, EveryCombinationFitsTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random scaled, mirrored and clipped blits, with source rectangles reaching out of the image:
+// the clipping always leaves a walk inside the source (the loop's own last check never has to
+// refuse), and mirrored blits of a uniform source leave every drawn pixel uniform.
+TEST_F(BlitCompilerTest, RandomScaledMirroredClippedBlitsStayInside) {
+  std::mt19937 rng(77);
+  auto src = RandomImage(23, 17, 78);
+  auto flat = RandomImage(23, 17, 79);
+  for (int y = 0; y < 17; ++y) {
+    for (int x = 0; x < 23; ++x) flat->Pixel32(x, y) = 0xFF336699u;
+  }
+  auto coord = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+  for (int i = 0; i < 3000; ++i) {
+    auto dst = RandomImage(40, 30, static_cast<uint32_t>(i));
+    const RECT clip{coord(-5, 10), coord(-5, 10), coord(20, 45), coord(15, 35)};
+    dst->SetClip(&clip);
+    dst->origin_x = coord(-3, 3);
+    dst->origin_y = coord(-3, 3);
+    RECT from{coord(-6, 12), coord(-6, 9), coord(10, 30), coord(8, 22)};
+    RECT to{coord(-10, 20), coord(-10, 15), 0, 0};
+    to.right = to.left + coord(1, 60);
+    to.bottom = to.top + coord(1, 45);
+    uint32_t flags = (rng() & 1 ? 0x2000 : 0) | (rng() & 1 ? 0x4000 : 0) |
+                     (rng() & 1 ? 0x8000 : 0) | (rng() & 1 ? 0x800 : 0) | 0x10;
+    DibBlendParams p = Params(flags | kGeneratedCode, 255);
+    ASSERT_EQ(dst->Blit(&to, src.get(), &from, &p), 1)
+        << i << std::hex << " flags " << flags << std::dec << " from " << from.left << ","
+        << from.top << "," << from.right << "," << from.bottom << " to " << to.left << "," << to.top
+        << "," << to.right << "," << to.bottom;
+    if (i % 10 == 0) {
+      auto canvas = RandomImage(40, 30, 5);
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) canvas->Pixel32(x, y) = 0xFF000000u;
+      }
+      canvas->SetClip(&clip);
+      DibBlendParams opaque = Params((flags & ~0x800u) | kGeneratedCode, 255);
+      ASSERT_EQ(canvas->Blit(&to, flat.get(), &from, &opaque), 1);
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          const uint32_t px = canvas->Pixel32(x, y);
+          ASSERT_TRUE(px == 0xFF000000u || px == 0xFF336699u) << std::hex << px;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -15,13 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "main/app/app.h"
-#include "main/app/pending.h"
 #include "main/core/settings.h"
 #include "main/pump.h"
 #include "platform/audio.h"
@@ -128,6 +128,48 @@ struct SystemDataFile {
   }
 };
 
+// --- the debugger output -----------------------------------------------------------------------
+
+// Keeps every line and counts the game start's lines as they come (the player reads the counts
+// every frame; the sound thread may write too).
+class GameLog : public platform::DebugSink {
+ public:
+  void Write(const std::string& text) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    lines_.push_back(text);
+    if (text == "Initial Start\n") ++starts_;
+    if (text == "Reset Start\n") ++resets_;
+  }
+  int starts() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return starts_;
+  }
+  int resets() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return resets_;
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  int starts_ = 0, resets_ = 0;
+};
+
+class ScopedGameLog {
+ public:
+  ScopedGameLog() : previous_(platform::SetDebugSink(&log_)) {}
+  ~ScopedGameLog() { platform::SetDebugSink(previous_); }
+  GameLog& log() { return log_; }
+
+ private:
+  GameLog log_;
+  platform::DebugSink* previous_;
+};
+
 // --- the player -------------------------------------------------------------------------------
 
 // Screen positions the player clicks (client coordinates, 800 x 600).
@@ -148,8 +190,7 @@ constexpr Point kRouteB{307, 347};        // B (222-392)
 class Player {
  public:
   Player(platform::FakeWindowSystem& windows, platform::FakeInputDevices& input,
-         platform::FakeClock& clock, platform::ManualAudioDevice* audio,
-         platform::CapturingDebugSink& log)
+         platform::FakeClock& clock, platform::ManualAudioDevice* audio, const GameLog& log)
       : windows_(windows), input_(input), clock_(clock), audio_(audio), log_(log) {}
 
   // Called once per frame (the fake window system finds its queue empty once per pump).
@@ -202,13 +243,7 @@ class Player {
   // 0 before the first game, 1 after "Initial Start", 2 after the first "Reset Start" (the
   // title again), 3 after the second.
   void UpdatePart() {
-    std::vector<std::string> lines = log_.Lines();
-    int starts = 0, resets = 0;
-    for (const std::string& l : lines) {
-      if (l == "Initial Start\n") ++starts;
-      if (l == "Reset Start\n") ++resets;
-    }
-    int part = starts == 0 ? 0 : 1 + resets;
+    int part = log_.starts() == 0 ? 0 : 1 + log_.resets();
     if (part != part_) {
       if (on_part_end) on_part_end(part_);
       part_ = part;
@@ -226,7 +261,7 @@ class Player {
   platform::FakeInputDevices& input_;
   platform::FakeClock& clock_;
   platform::ManualAudioDevice* audio_;
-  platform::CapturingDebugSink& log_;
+  const GameLog& log_;
   int frames_ = 0;
   int part_ = 0;
   bool gave_up_ = false;
@@ -322,7 +357,7 @@ class WholeGameTest : public ::testing::Test {
   std::string saved_cwd_, game_;
   platform::ScopedFakeWindowSystem windows_;
   platform::ScopedMessageBoxFake boxes_;
-  platform::ScopedDebugCapture log_;
+  ScopedGameLog log_;
   platform::ScopedFakeInputDevices input_;
   platform::ScopedFontFake fonts_;
   platform::ScopedFakeClock clock_{1000};
@@ -345,7 +380,7 @@ TEST_F(WholeGameTest, BothRoutesFromTheFirstPageToTheirEndings) {
   std::vector<StoryPage> pages = ReadStoryPages(ReadFile(kStory));
   ASSERT_FALSE(pages.empty());
 
-  Player player(windows_.fake(), input_.fake(), clock_.clock(), &audio_.device(), log_.sink());
+  Player player(windows_.fake(), input_.fake(), clock_.clock(), &audio_.device(), log_.log());
   std::map<int, SystemDataFile> after_part;
   player.on_part_end = [&](int part) {
     if (part >= 1) after_part[part] = SystemDataFile{ReadFile(game_ + "/save00.dat")};
@@ -419,6 +454,13 @@ TEST_F(WholeGameTest, BothRoutesFromTheFirstPageToTheirEndings) {
 
   // The sound device received the mix of the music, voices and effects.
   EXPECT_TRUE(player.heard());
+  if (HasFailure()) {
+    std::vector<std::string> lines = log_.log().Lines();
+    size_t from = lines.size() > 40 ? lines.size() - 40 : 0;
+    std::string tail;
+    for (size_t i = from; i < lines.size(); ++i) tail += platform::Cp932ToUtf8(lines[i]);
+    std::printf("--- the last lines of the debugger output:\n%s", tail.c_str());
+  }
 
   // The second game began after the prologue: the title asked, the player said yes, and the
   // run started at the page of the label PRSK.

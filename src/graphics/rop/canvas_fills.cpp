@@ -22,12 +22,16 @@ void Rows16(uint8_t* dst, int32_t width, ptrdiff_t pitch, int32_t height, F32 pa
   }
 }
 
-// Four pixels per 64-bit step, then the rest one at a time.
+// Four pixels per 64-bit step (eight per 128-bit step while they last), then the rest one at
+// a time.
 template <typename V, typename F16>
 void Rows16Mmx(uint8_t* dst, int32_t width, ptrdiff_t pitch, int32_t height, V quad, F16 one) {
   for (int32_t r = 0; r < height; ++r, dst += pitch) {
     uint8_t* p = dst;
     int32_t i = 0;
+    for (; i + 8 <= width; i += 8, p += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                       quad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
     for (; i + 4 <= width; i += 4, p += 8)
       _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
                        quad(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
@@ -84,9 +88,11 @@ void FillRect32(uint8_t* dst, int32_t width, ptrdiff_t pitch, uint32_t value, in
 
 void FillRect32Mmx(uint8_t* dst, int32_t width, ptrdiff_t pitch, uint32_t value, int32_t height) {
   __m128i two = _mm_set1_epi32(static_cast<int32_t>(value));
-  for (int32_t r = 0; r < height; ++r, dst += pitch)
-    for (int32_t i = 0; i + 2 <= width; i += 2)
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * i), two);
+  for (int32_t r = 0; r < height; ++r, dst += pitch) {
+    int32_t i = 0;
+    for (; i + 4 <= width; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), two);
+    for (; i + 2 <= width; i += 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * i), two);
+  }
 }
 
 void SetAlphaRect32(uint8_t* dst, int32_t width, ptrdiff_t pitch, int32_t height, uint32_t value) {

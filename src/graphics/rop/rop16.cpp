@@ -165,11 +165,42 @@ constexpr bool UsesMask(int op) {
   return op == kRopSoftWipe || op == kRopHardWipe;
 }
 
+// Ops 0, 10 and 13 without a key: two pixels per 32-bit access, an odd last pixel by itself.
+template <int Op, int Rule>
+void WholeWords16(uint8_t* dst, const uint8_t* src, int32_t width, const Ctx16& c,
+                  ptrdiff_t dst_pitch, ptrdiff_t src_pitch, int32_t height) {
+  const uint32_t mask2 = (c.colour_mask | (static_cast<uint32_t>(c.colour_mask) << 16));
+  for (int32_t r = 0; r < height; ++r, dst += dst_pitch, src += src_pitch) {
+    int32_t i = 0;
+    for (; i + 2 <= width; i += 2) {
+      const uint32_t s = rop::Load32(src + 2 * i), d = rop::Load32(dst + 2 * i);
+      uint32_t colour;
+      if constexpr (Op == kRopCopy) colour = s;
+      if constexpr (Op == kRopXor) colour = s ^ d;
+      if constexpr (Op == kRopAnd) colour = s & mask2;
+      colour &= 0x7FFF7FFFu;
+      uint32_t bits;
+      if constexpr (Rule == 0) bits = s & 0x80008000u;
+      if constexpr (Rule == 1) bits = 0;
+      if constexpr (Rule == 2) bits = 0x80008000u;
+      if constexpr (Rule == 3) bits = ~d & 0x80008000u;
+      rop::Store32(dst + 2 * i, colour | bits);
+    }
+    if (i < width) OnePixel<Op, Rule>(dst + 2 * i, src + 2 * i, nullptr, c);
+  }
+}
+
 template <int Op, int Rule>
 void Plain16(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t width,
              const BlitParams* params, ptrdiff_t dst_pitch, ptrdiff_t src_pitch,
              ptrdiff_t mask_pitch, int32_t height) {
   Ctx16 c = MakeCtx(Op, params);
+  if constexpr (Op == kRopCopy || Op == kRopXor || Op == kRopAnd) {
+    if (c.key_mode != 1 && c.key_mode != 4 && c.key_mode != 5) {
+      WholeWords16<Op, Rule>(dst, src, width, c, dst_pitch, src_pitch, height);
+      return;
+    }
+  }
   for (int32_t r = 0; r < height; ++r) {
     for (int32_t i = 0; i < width; ++i)
       OnePixel<Op, Rule>(dst + 2 * i, src + 2 * i, UsesMask(Op) ? mask + 2 * i : nullptr, c);
@@ -340,6 +371,13 @@ void Mmx16(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t width,
     }
   }
   Ctx16 c = MakeCtx(Op, params);
+  if constexpr (Op == kRopCopy || Op == kRopXor || Op == kRopAnd) {
+    if (c.key_mode != 1 && c.key_mode != 4 && c.key_mode != 5) {
+      // Nothing to select: whole words, as the plain form does them.
+      WholeWords16<Op, Rule>(dst, src, width, c, dst_pitch, src_pitch, height);
+      return;
+    }
+  }
   Vec16 v = MakeVec(c);
   constexpr bool kMask = UsesMask(Op);
   for (int32_t r = 0; r < height; ++r) {

@@ -205,8 +205,22 @@ void Mmx32(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t width,
   Ctx32 c = MakeCtx32(Op, params);
   const __m128i cmask = _mm_set1_epi32(static_cast<int32_t>(c.use_mask ? c.colour_mask : ~0u));
   const __m128i zero = _mm_setzero_si128();
+  // Copy without source alpha under rules 0 and 3: the masked source, A from the source or
+  // kept; no arithmetic.
+  constexpr bool kWholeCopy = Op == kRopCopy && (Rule == 0 || Rule == 3);
+  const __m128i keep_a = _mm_set1_epi32(static_cast<int32_t>(Rule == 3 ? 0xFF000000u : 0u));
   for (int32_t r = 0; r < height; ++r) {
-    for (int32_t i = 0; i + 2 <= width; i += 2) {
+    int32_t i = 0;
+    if (kWholeCopy && !c.source_alpha) {
+      for (; i + 2 <= width; i += 2) {
+        __m128i s8 =
+            _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 4 * i)), cmask);
+        __m128i d8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + 4 * i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * i),
+                         _mm_or_si128(_mm_andnot_si128(keep_a, s8), _mm_and_si128(keep_a, d8)));
+      }
+    }
+    for (; i + 2 <= width; i += 2) {
       uint8_t* dp = dst + 4 * i;
       const uint8_t* sp = src + 4 * i;
       __m128i s8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp)), cmask);

@@ -11,6 +11,7 @@
 //   rax, r11  scratch
 //   xmm0 source words   xmm1 destination words   xmm2 multiplier words   xmm7 zero
 //   xmm5, xmm6 tint terms   xmm8 the row's vertical bilinear weights   xmm3, xmm4, xmm9-12 scratch
+//   xmm13 256 - the constant multiplier (when the weight is the opacity)   xmm15 256 in each word
 #include "graphics/dib/blit_compiler.h"
 
 #include <algorithm>
@@ -278,7 +279,7 @@ class Assembler {
   bool overflow_ = false;
 };
 
-enum Xmm : int { X0 = 0, X1, X2, X3, X4, X5, X6, X7, X8, X9, X10, X11, X12 };
+enum Xmm : int { X0 = 0, X1, X2, X3, X4, X5, X6, X7, X8, X9, X10, X11, X12, X13, X14, X15 };
 
 Mem Arg(int32_t offset) {
   return Mem{RDI, offset};
@@ -292,7 +293,13 @@ Mem Constant(int32_t offset) {
 class LoopWriter {
  public:
   LoopWriter(Assembler& a, uint32_t flags, bool scaling, bool mirror)
-      : a_(a), flags_(flags), scaling_(scaling), mirror_(mirror) {}
+      : a_(a),
+        flags_(flags),
+        scaling_(scaling),
+        mirror_(mirror),
+        layer_((flags & dib_flags::kModeMask) == 0 && (flags & dib_flags::kLayer) != 0),
+        // Weighted by the opacity alone, the multiplier is the same for every pixel.
+        constant_multiplier_(!(flags & dib_flags::kSourceAlpha) && !layer_) {}
 
   void Prologue() {
     for (int r : {RBX, RBP, R12, R13, R14, R15}) a_.Push(r);
@@ -304,16 +311,27 @@ class LoopWriter {
     a_.MovRM64(R15, Arg(kArgConstants));
     a_.MovRM64(RBP, Arg(kArgSourceWeight));
     a_.Pxor(X7, X7);
+    a_.MovdqaXM(X15, Constant(kK256));
+    if (constant_multiplier_) {
+      a_.MovRM32(RAX, Arg(kArgOpacity));
+      a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
+      a_.Movdqa(X13, X15);
+      a_.Psubw(X13, X2);
+    }
     if (flags_ & dib_flags::kTint) {
       // xmm5 = 256 - m and xmm6 = colour x m, m the multiplier of the colour's alpha.
       a_.MovRM32(RAX, Arg(kArgColour));
       a_.ShrRI32(RAX, 24);
       a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
-      a_.MovdqaXM(X5, Constant(kK256));
+      a_.Movdqa(X5, X15);
       a_.Psubw(X5, X2);
       a_.MovdXM(X6, Arg(kArgColour));
       a_.Punpcklbw(X6, X7);
       a_.Pmullw(X6, X2);
+      if (constant_multiplier_) {
+        a_.MovRM32(RAX, Arg(kArgOpacity));
+        a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
+      }
     }
     if (scaling_) {
       a_.MovRM64(R10, Arg(kArgSrcStride));
@@ -341,7 +359,7 @@ class LoopWriter {
       a_.MovdXR(X8, RAX);
       a_.Pshuflw(X8, X8, 0);
       a_.Punpcklqdq(X8, X8);
-      a_.MovdqaXM(X9, Constant(kK256));
+      a_.Movdqa(X9, X15);
       a_.Psubw(X9, X8);
       a_.Punpcklqdq(X9, X8);
       a_.Movdqa(X8, X9);
@@ -356,7 +374,7 @@ class LoopWriter {
       if (flags_ & dib_flags::kSourceAlpha) {
         a_.MovzxByte(RAX, Mem{RDX, 3});
         a_.MovzxByte(RAX, Mem{R9, 0, RAX, 0});
-      } else {
+      } else if (layer_) {
         a_.MovRM32(RAX, Arg(kArgOpacity));
       }
       return;
@@ -375,7 +393,7 @@ class LoopWriter {
     if (flags_ & dib_flags::kSourceAlpha) {
       a_.Pextrw(RAX, X0, 3);
       a_.MovzxByte(RAX, Mem{R9, 0, RAX, 0});
-    } else {
+    } else if (layer_) {
       a_.MovRM32(RAX, Arg(kArgOpacity));
     }
   }
@@ -399,7 +417,7 @@ class LoopWriter {
     a_.MovdXR(X9, RAX);
     a_.Pshuflw(X9, X9, 0);
     a_.Punpcklqdq(X9, X9);
-    a_.MovdqaXM(X10, Constant(kK256));
+    a_.Movdqa(X10, X15);
     a_.Psubw(X10, X9);
     a_.Punpcklqdq(X10, X9);  // (256 - fx) x 4 | fx x 4
     a_.Movdqa(X0, X3);
@@ -478,7 +496,7 @@ class LoopWriter {
     a_.MovdXM(X1, Mem{RSI, 0});
     a_.Punpcklbw(X1, X7);
     const uint32_t mode = flags_ & dib_flags::kModeMask;
-    if (mode == 0 && (flags_ & dib_flags::kLayer)) {
+    if (layer_) {
       // idx = dA x 256 + a; colour toward s by SourceWeightTable[idx], A =
       // CompositeAlphaTable[idx].
       a_.MovzxByte(R11, Mem{RSI, 3});
@@ -490,7 +508,7 @@ class LoopWriter {
       Lerp(X0);
       a_.Pinsrw(X1, R11, 3);
     } else {
-      a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
+      if (!constant_multiplier_) a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
       switch (mode) {
         case 0:
           Lerp(X0);
@@ -561,9 +579,13 @@ class LoopWriter {
 
   // xmm1 = (d x (256 - m) + t x m) >> 8 with m in xmm2 (its A word is 0, so A stays d's).
   void Lerp(int t) {
-    a_.MovdqaXM(X9, Constant(kK256));
-    a_.Psubw(X9, X2);
-    a_.Pmullw(X1, X9);
+    int inverse = X13;
+    if (!constant_multiplier_ || layer_) {
+      a_.Movdqa(X9, X15);
+      a_.Psubw(X9, X2);
+      inverse = X9;
+    }
+    a_.Pmullw(X1, inverse);
     a_.Pmullw(t, X2);
     a_.Paddw(X1, t);
     a_.Psrlw(X1, 8);
@@ -603,6 +625,8 @@ class LoopWriter {
   uint32_t flags_;
   bool scaling_;
   bool mirror_;
+  bool layer_;
+  bool constant_multiplier_;
 };
 
 using LoopFn = void (*)(BlitLoopArgs*);

@@ -291,7 +291,8 @@ TEST_F(DibSurfaceFiles, BmpFilesOfEachDepth) {
   // One row of three pixels: B, G, R values; 32-bit pixel 1 has A = 0.
   const Bytes row24 = {0x08, 0x10, 0xF8, 0xFF, 0xFF, 0xFF, 0, 0, 0};
   const Bytes row32 = {0x08, 0x10, 0xF8, 0x80, 0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0xFF};
-  const Bytes row8 = {0, 1, 200};  // index 200 lies past the 2-entry table
+  const Bytes row8 = {0, 1, 200};
+  const Bytes row16 = {0x41, 0x7C, 0xFF, 0xFF, 0, 0};  // index 200 lies past the 2-entry table
   const std::vector<uint32_t> palette = {0x00F81008, 0x00FFFFFF};
   struct Case {
     const char* what;
@@ -308,6 +309,10 @@ TEST_F(DibSurfaceFiles, BmpFilesOfEachDepth) {
        MakeBmp(8, 3, {row8, row8}, palette),
        {0x7C41, 0x7FFF, 0},
        {0x00F81008, 0x00FFFFFF, 0}},
+      {"16-bit, copied as it is",
+       MakeBmp(16, 3, {row16, row16}),
+       {0x7C41, 0xFFFF, 0},
+       {0x00FF1209, 0xFFFFFFFF, 0}},
       {"top-down 24-bit",
        MakeBmp(24, 3, {row24, Bytes(9, 0)}, {}, true),
        {0x7C41, 0x7FFF, 0},
@@ -350,6 +355,9 @@ TEST_F(DibSurfaceFiles, DamagedBmpAndUnknownFilesAreRefused) {
   EXPECT_EQ(c.Load(nullptr, nullptr), 0);
   DibSurface eight(8);  // only 16 and 32 bits convert
   EXPECT_EQ(eight.Load(nullptr, Write("good.bmp", good).c_str()), 0);
+  BITMAPINFOHEADER h{40, 1, 1, 1, 24, 0, 0, 0, 0, 0, 0};
+  const uint8_t px[4] = {};
+  EXPECT_EQ(eight.LoadDib(&h, px), 0);
 }
 
 TEST_F(DibSurfaceFiles, PngIsRecognisedByBytesOneToThree) {

@@ -183,9 +183,12 @@ constexpr Point kChoiceRow0{400, 168};    // first row of a two-choice panel: �
 constexpr Point kChoiceRow1{400, 210};    // second row: 川辺へ下りる
 constexpr Point kRouteA{121, 347};        // route select, four routes: A (36-206, 197-497)
 constexpr Point kRouteB{307, 347};        // B (222-392)
+constexpr Point kSkipButton{776, 476};    // message window side button 1, (752, 464)-(800, 488)
+constexpr Point kAutoButton{776, 500};    // side button 2, (752, 488)-(800, 512)
 
 // Each frame the player presses or releases the left button at the next position of its
-// round for the current part of the game. Positions that are not on a button of the screen
+// round for the current part of the game (the first game also turns on auto mode now and
+// then, the second skip mode). Positions that are not on a button of the screen
 // that shows are harmless there: on a page any click outside the side buttons turns it.
 class Player {
  public:
@@ -251,8 +254,9 @@ class Player {
     }
   }
   const std::vector<Point>& Round() const {
-    static const std::vector<Point> first = {kTitleNewGame, kRouteA, kChoiceRow0};
-    static const std::vector<Point> second = {kTitleNewGame, kYes, kRouteB, kChoiceRow1};
+    static const std::vector<Point> first = {kTitleNewGame, kRouteA, kChoiceRow0, kAutoButton};
+    static const std::vector<Point> second = {kTitleNewGame, kYes, kRouteB, kChoiceRow1,
+                                              kSkipButton};
     static const std::vector<Point> last = {kTitleQuit};
     return part_ <= 1 ? first : (part_ == 2 ? second : last);
   }

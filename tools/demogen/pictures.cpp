@@ -117,7 +117,7 @@ Image GateAtNight() {  // H010000
 
 Image Corridor() {  // H020000
   Image img = NewImage(kW, kH, Argb(255, 22, 18, 20));
-  // Walls, floor and ceiling in one-point perspective toward (400, 280).
+  // Walls, floor and ceiling all running toward one vanishing point, (400, 280).
   for (int y = 0; y < kH; ++y) {
     double t = std::fabs(y - 280.0) / 320.0;
     img->FillBox(0, y, kW, 1, Mix(Argb(255, 34, 28, 30), Argb(255, 70, 56, 48), t));

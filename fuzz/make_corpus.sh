@@ -14,7 +14,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 rm -rf "$out"
 for t in pack_v3 pack_v4 pack_v5 pack_v6 folder_path script branch_table png tiff bmp gdt wav ogg \
-         settings args save_slot system_data; do
+         settings args save_slot system_data hbm; do
   mkdir -p "$out/${t}_fuzzer"
 done
 cp_to() { mkdir -p "$out/$1"; cp "$2" "$out/$1/$3"; }
@@ -120,6 +120,26 @@ open(os.path.join(out, "system_data_fuzzer", "lists.dat"), "wb").write(
     system([b"SCENE01", b"scene02"], [b"C01", b"H02"]))
 open(os.path.join(out, "system_data_fuzzer", "empty_lists.dat"), "wb").write(system([], []))
 PY
+
+# HBM pictures: stored and zlib rows, top row or bottom row first.
+python3 - "$out/hbm_fuzzer" <<'PY'
+import struct, sys, zlib, os
+out = sys.argv[1]
+def hbm(width, height, flags):
+    row = (2 * width + 3) & ~3
+    rows = b"".join(
+        b"".join(struct.pack("<H", ((x * 5 + y * 3) & 0x7FFF) | (0x8000 if x == 0 else 0))
+                 for x in range(width)) + b"\0" * (row - 2 * width) for y in range(height))
+    head = b"HBM\0" + struct.pack("<II", width, height) + bytes([flags, 0, 0, 0])
+    if flags & 0x10:
+        packed = zlib.compress(rows)
+        return head + struct.pack("<I", len(packed)) + packed
+    return head + rows
+for name, args in {"top.hbm": (3, 2, 0), "bottom.hbm": (3, 2, 0x20), "zlib.hbm": (5, 3, 0x10),
+                   "zlib_bottom.hbm": (2, 4, 0x30), "one.hbm": (1, 1, 0)}.items():
+    open(os.path.join(out, name), "wb").write(hbm(*args))
+PY
+cp "$out/bmp_fuzzer/rgb24.bmp" "$out/hbm_fuzzer/picture.bmp"
 
 # Pack files of every version, plain, scrambled and packed, over a small folder.
 mkdir -p "$tmp/pack/se" "$tmp/flat"

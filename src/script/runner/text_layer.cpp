@@ -362,7 +362,3 @@ void TextLayer::DrawCell(MessageText*, const TextCell* cell) {
       break;
   }
 }
-
-uint32_t TextLayer::RunClickWait(int, int) {
-  return 0;
-}

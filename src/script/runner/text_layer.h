@@ -160,11 +160,18 @@ class TextLayer : public MessageText, public SurfaceSpriteNode {
              CharCallback callback, uintptr_t data) override;
   void TypeCells(MessageText* target, TextCell* cells) override;
   void DrawCell(MessageText* target, const TextCell* cell) override;
-  // The click-wait icon is shown by the page break itself; this layer's own icon task is not
-  // part of the game, so there is nothing to run: 0.
+  // Makes the click-wait icon task (MakeClickWaitIcon) and runs it, one frame per step, until
+  // it has finished; the input bits that ended the wait (0: the awaited voice ended). The
+  // task and its icon are freed on every way out, also when a frame throws.
   uint32_t RunClickWait(int icon, int channel) override;
   void SetStyle(int32_t bits) override { box.style = bits; }
   int32_t GetStyle() override { return box.style; }
+
+  // A new ACT task (ClickWaitTask) showing click-wait icon `icon` (0 or 1) at the bottom-right
+  // corner of the text area, in the layer's parent; it waits for a click, for the end of the
+  // voice on `channel` when that plays now (-1: none), or for the skip delay while a skip
+  // key is held. The caller steps it until it has finished and frees it.
+  virtual ACT* MakeClickWaitIcon(int icon, int channel);
 
   // The surface the glyphs are drawn into.
   DibImage* Surface() { return Image(); }
@@ -176,7 +183,7 @@ class TextLayer : public MessageText, public SurfaceSpriteNode {
   uintptr_t callback_data = 0;
   int32_t delay = 0;
   int32_t waiting = 0;
-  int32_t skip_delay = 0;
+  int32_t skip_delay = 0;  // page-skip delay: the click-wait icon's wait while a skip key is held
   TextBox box;
 
  private:

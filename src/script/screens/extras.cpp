@@ -9,6 +9,7 @@
 #include "graphics/dib/dib_image.h"
 #include "main/core/error.h"
 #include "main/core/input.h"
+#include "main/menu_commands.h"
 #include "main/waits.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
@@ -19,7 +20,6 @@
 #include "script/runner/picture.h"
 #include "script/runner/scene_records.h"
 #include "script/runner/sound_statements.h"
-#include "script/screens/dialogs_standin.h"
 #include "script/screens/screen_parts.h"
 #include "script/screens/title_screen.h"
 #include "sound/sound_manager.h"
@@ -208,16 +208,18 @@ ScriptState* FindReplayLabel(GuiScript& script, const char* label) {
 // as it is everywhere else on the title.
 class ReplayMenuScope {
  public:
-  ReplayMenuScope() : kept_text_(standin::GetMenuItemText(kMenuBackToTitle)) {
+  ReplayMenuScope() : kept_text_(MenuCommandText(kMenuBackToTitle)) {
     EnableGameMenuCommand(kMenuBackToTitle, true);
     EnableGameMenuCommand(kMenuLoad, true);
-    standin::SetMenuItemText(kMenuBackToTitle, platform::Sjis("再生メニューに戻る(&X)"));
+    RenameMenuCommand(kMenuBackToTitle, platform::Sjis("再生メニューに戻る(&X)"));
+    DrawMenuBar();
     SceneReplayActive = 1;
     ClearSceneRecords();  // black background, no character, no music, no effects
   }
   ~ReplayMenuScope() {
     SceneReplayActive = 0;
-    standin::SetMenuItemText(kMenuBackToTitle, kept_text_.c_str());
+    RenameMenuCommand(kMenuBackToTitle, kept_text_.c_str());
+    DrawMenuBar();
     EnableGameMenuCommand(kMenuLoad, false);
   }
 

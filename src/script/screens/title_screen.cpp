@@ -8,10 +8,12 @@
 #include "script/runner/game_run.h"
 #include "script/runner/gui_script.h"
 #include "script/runner/sound_statements.h"
-#include "script/screens/dialogs_standin.h"
 #include "script/screens/extras.h"
+#include "script/screens/name_dialog.h"
 #include "script/screens/picture_screens.h"
+#include "script/screens/save_dialog.h"
 #include "script/screens/screen_parts.h"
+#include "script/screens/settings_dialog.h"
 #include "script/screens/system_data.h"
 #include "script/screens/yes_no.h"
 #include "sound/sound_manager.h"
@@ -132,7 +134,7 @@ class Title {
         case kLoad: {
           // The save/load dialog in load mode over the 99 slots, the slot saved last selected
           // (the dialog makes its list font, "ＭＳ ゴシック" 16, itself).
-          const int index = standin::SaveLoadDialog(kLoadMode);
+          const int index = SaveLoadDialog(kLoadMode);
           if (index >= 0) return index + 2;
           break;  // cancelled: the title goes on, without a fade
         }
@@ -217,9 +219,9 @@ void ConfigMenu(DibImage* sheet) {
     images(choice, false);
     RunWaitFrame();
     // The settings and name dialogs run the system's modal loop: no frame runs meanwhile.
-    if (choice == 0) standin::SystemSettingsDialog();
-    if (choice == 1) standin::SoundSettingsDialog();
-    if (choice == 2) standin::NameChangeDialog();
+    if (choice == 0) SystemSettingsDialog();
+    if (choice == 1) SoundSettingsDialog();
+    if (choice == 2) NameChangeDialog();
     for (SurfaceLayerNode* b : buttons) b->Show();
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main/core/error.h"
+#include "main/menu_commands.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
 #include "script/lang/script.h"
@@ -21,7 +22,6 @@
 #include "script/runner/page_actions_standin.h"
 #include "script/runner/picture.h"
 #include "script/runner/sound_statements.h"
-#include "script/screens/dialogs_standin.h"
 #include "script/screens/title_fixture.h"
 #include "script/screens/title_screen.h"
 
@@ -180,7 +180,7 @@ class ReplayTest : public ExtrasTest {
     on_frame = [this](int f) {
       if (SceneReplayActive) {
         replay_frames++;
-        replay_text = standin::GetMenuItemText(kMenuBackToTitle);
+        replay_text = MenuCommandText(kMenuBackToTitle);
         if (f % 10 == 0) InputPressed |= kInputEnter;
         if (replay_frames == request_at) throw ScriptException{request_code};
       }
@@ -232,7 +232,7 @@ TEST_F(ReplayTest, AReplayedSceneRunsFromItsLabelToItsEnd) {
   ASSERT_EQ(standin::Backlog().size(), 1u);
   EXPECT_EQ(standin::Backlog().back().text, platform::Utf8ToCp932("思い出の文"));
   EXPECT_EQ(replay_text, platform::Sjis("再生メニューに戻る(&X)"));
-  EXPECT_EQ(standin::GetMenuItemText(kMenuBackToTitle), platform::Sjis("タイトルに戻る(&X)"));
+  EXPECT_EQ(MenuCommandText(kMenuBackToTitle), platform::Sjis("タイトルに戻る(&X)"));
   EXPECT_TRUE(Menu()[kMenuBackToTitle]);
   EXPECT_FALSE(Menu()[kMenuLoad]);  // greyed again after the replay
   EXPECT_EQ(SceneReplayActive, 0);
@@ -255,7 +255,7 @@ TEST_F(ReplayTest, TheRelabelledMenuCommandGoesBackToTheReplayScreen) {
   };
   SceneReplayScreen();
   EXPECT_EQ(frame, back_at + 3);
-  EXPECT_EQ(standin::GetMenuItemText(kMenuBackToTitle), platform::Sjis("タイトルに戻る(&X)"));
+  EXPECT_EQ(MenuCommandText(kMenuBackToTitle), platform::Sjis("タイトルに戻る(&X)"));
   EXPECT_EQ(replay_frames, 3);  // the scene ended at the request
 }
 

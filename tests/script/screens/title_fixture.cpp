@@ -4,9 +4,11 @@
 #include <set>
 
 #include "main/core/error.h"
+#include "main/menu_commands.h"
 #include "main/pump.h"
 #include "main/waits.h"
 #include "platform/paths.h"
+#include "resources/resources.h"
 #include "scene/act.h"
 #include "scene/layer_nodes.h"
 #include "script/lang/variables.h"
@@ -16,7 +18,6 @@
 #include "script/runner/picture.h"
 #include "script/runner/scene_records.h"
 #include "script/runner/sound_statements.h"
-#include "script/screens/dialogs_standin.h"
 #include "script/screens/extras.h"
 #include "script/screens/picture_screens.h"
 #include "script/screens/system_data.h"
@@ -195,7 +196,7 @@ void ScreenTest::SetUp() {
   current_ = this;
   saved_step_ = SetWaitFrameStepForTest(&ScreenTest::Step);
   ResetInputState();
-  standin::ResetDialogStandins();
+  SetMainMenu(LoadMenuResource(kMenuMain));  // the menu the replay relabels
   picture_screens::ResetEndingSoundCalls();
   SystemData = SystemDataRecord{};
   SeenCgPrefixes.clear();
@@ -218,7 +219,7 @@ void ScreenTest::TearDown() {
   SystemPicture = saved_system_picture_;
   PictureArchive = nullptr;
   ResetInputState();
-  standin::ResetDialogStandins();
+  SetMainMenu(nullptr);
   picture_screens::ResetEndingSoundCalls();
   SeenCgPrefixes.clear();
   SystemData = SystemDataRecord{};

@@ -23,6 +23,7 @@
 #include "main/pump.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/dialog.h"
 #include "platform/fonts.h"
 #include "platform/window.h"
 #include "resource/archive.h"
@@ -108,6 +109,8 @@ class ScreenTest : public ::testing::Test {
   platform::ScopedFakeWindowSystem windows;
   platform::ScopedFontFake fonts;
   platform::ScopedDebugCapture debug;
+  // The resource dialogs: opened ones are recorded and cancelled unless a step is queued.
+  platform::ScopedDialogDriver dialogs;
   DibImage system_sheet{32};
   SettingsBlock saved_settings_ = Settings;
   FrameHooks saved_hooks_;

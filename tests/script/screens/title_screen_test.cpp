@@ -17,7 +17,6 @@
 #include "script/runner/gui_script.h"
 #include "script/runner/picture.h"
 #include "script/runner/sound_statements.h"
-#include "script/screens/dialogs_standin.h"
 #include "script/screens/system_data.h"
 #include "script/screens/title_fixture.h"
 #include "script/screens/yes_no.h"
@@ -79,17 +78,22 @@ TEST_F(TitleScreenTest, EachButtonAnswers) {
 }
 
 TEST_F(TitleScreenTest, LoadOpensTheDialogAndACancelKeepsTheTitle) {
-  standin::DialogStandinCalls().save_load_answer = -1;
   std::vector<int> opacities;
-  on_frame = [&](int f) {
-    opacities.push_back(BackgroundOpacity());
-    if (f == kFirstMenu + 6) standin::DialogStandinCalls().save_load_answer = 4;
-  };
+  on_frame = [&](int) { opacities.push_back(BackgroundOpacity()); };
+  std::vector<bool> load_mode;
+  dialogs.Then([&](platform::Dialog& d) {
+    load_mode.push_back(d.title() == platform::Sjis("ロード"));
+    d.PressEscape();
+  });
+  dialogs.Then([&](platform::Dialog& d) {
+    load_mode.push_back(d.title() == platform::Sjis("ロード"));
+    d.End(4);  // the player chose list index 4
+  });
   AtRect(kFirstMenu + 3, TitleButtonHit(title_sheet::kLoad), kInputLeftButton);  // cancelled
   AtRect(kFirstMenu + 8, TitleButtonHit(title_sheet::kLoad), kInputLeftButton);  // list index 4
   EXPECT_EQ(TitleScreen(), 6);
-  EXPECT_EQ(standin::DialogStandinCalls().save_load, 2);
-  EXPECT_EQ(standin::DialogStandinCalls().last_save_load_mode, 1);
+  EXPECT_EQ(dialogs.opened(), (std::vector<int>{110, 110}));
+  EXPECT_EQ(load_mode, (std::vector<bool>{true, true}));
   // Fade in 0, 17, ... 255, plain while the menu runs (no fade after the cancel), fade out.
   ASSERT_EQ(opacities.size(), static_cast<size_t>(kFirstMenu + 8 + kFade));
   for (int k = 0; k < kFade; ++k) EXPECT_EQ(opacities[k], 17 * k) << k;
@@ -149,10 +153,8 @@ TEST_F(TitleScreenTest, TheConfigMenuOpensEachDialogAndGoesBack) {
   At(last_scripted_ + 5, 5, 5, kInputRightButton);  // back to the title
   Then(5, TitleButtonHit(title_sheet::kQuit));
   EXPECT_EQ(TitleScreen(), 0);
-  const standin::DialogCalls& calls = standin::DialogStandinCalls();
-  EXPECT_EQ(calls.system_settings, 1);
-  EXPECT_EQ(calls.sound_settings, 1);
-  EXPECT_EQ(calls.name_change, 1);
+  // The system settings, sound settings and name dialogs, each once.
+  EXPECT_EQ(dialogs.opened(), (std::vector<int>{113, 115, 116}));
   const std::vector<SheetPoint> expected = {
       {kTitleSheet, 256 + 3, 608 + 3}, {kTitleSheet, 256 + 3, 656 + 3},
       {kTitleSheet, 256 + 3, 704 + 3}, {kTitleSheet, 256 + 3, 848 + 3},
@@ -166,7 +168,7 @@ TEST_F(TitleScreenTest, TheConfigMenuBackButtonLeavesIt) {
   Then(5, MenuButtonHit(3));
   Then(5, TitleButtonHit(title_sheet::kNewGame));
   EXPECT_EQ(TitleScreen(), 1);
-  EXPECT_EQ(standin::DialogStandinCalls().system_settings, 0);
+  EXPECT_TRUE(dialogs.opened().empty());
 }
 
 TEST_F(TitleScreenTest, AMenuRequestEndsTheTitle) {

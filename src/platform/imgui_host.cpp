@@ -65,6 +65,11 @@ struct Host {
 
 Host g_host;
 int g_frames_drawn = 0;
+// Set while the press that opened the bar is still held: the bar ignores the button until it
+// has been let go, so the opening press does not close the menu again.
+bool g_opening_press = false;
+// Set when an edit box took this frame's Enter itself.
+bool g_enter_taken = false;
 
 std::string U(std::string_view cp932) {
   return Cp932ToUtf8(cp932);
@@ -125,11 +130,14 @@ bool StartImGui() {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
+  // The game owns the cursor's shape and visibility; the loops show it themselves.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui::StyleColorsLight();
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowRounding = 0;
   style.FrameRounding = 0;
   style.FramePadding = ImVec2(6, 3);
+  style.WindowMinSize = ImVec2(1, 1);  // the bar is exactly the strip's height
   std::string font = FindJapaneseFontFile();
   ImFont* loaded = nullptr;
   if (!font.empty()) {
@@ -157,6 +165,11 @@ void BeginFrame(bool interactive) {
   if (!interactive) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     for (bool& d : io.MouseDown) d = false;
+  } else if (g_opening_press) {
+    if (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)
+      io.MouseDown[0] = false;
+    else
+      g_opening_press = false;
   }
   ImGui::NewFrame();
 }
@@ -320,9 +333,21 @@ void PushBack(const std::vector<SDL_Event>& kept) {
   for (SDL_Event e : kept) SDL_PushEvent(&e);
 }
 
+// Shows the cursor while a loop runs and gives it back its state afterwards.
+class CursorShown {
+ public:
+  CursorShown() : was_(SDL_ShowCursor(SDL_QUERY)) { SDL_ShowCursor(SDL_ENABLE); }
+  ~CursorShown() { SDL_ShowCursor(was_); }
+
+ private:
+  int was_;
+};
+
 // The nested loop of an open bar, starting with entry `entry` open.
-void RunMenuLoop(int entry) {
+void RunMenuLoop(int entry, bool opened_by_press) {
   if (!StartImGui() || !g_host.menu) return;
+  CursorShown cursor;
+  g_opening_press = opened_by_press;
   g_host.in_loop = true;
   int open = entry;
   bool just_opened = true;
@@ -340,6 +365,7 @@ void RunMenuLoop(int entry) {
     if (chosen || (open < 0 && !opened_now)) break;
   }
   g_host.in_loop = false;
+  g_opening_press = false;
   PushBack(kept);
   RedrawMenuBar(g_host.window);
   if (chosen) ChooseMenuCommand(g_host.window, chosen);
@@ -354,7 +380,7 @@ void NativeHook(const void* native_event, void*) {
     float x = static_cast<float>(e.button.x);
     for (size_t i = 0; i < g_host.entry_spans.size(); ++i) {
       if (x >= g_host.entry_spans[i].first && x < g_host.entry_spans[i].second) {
-        RunMenuLoop(static_cast<int>(i));
+        RunMenuLoop(static_cast<int>(i), true);
         return;
       }
     }
@@ -481,7 +507,10 @@ void DrawControl(Dialog* d, ControlState& c, bool interactive, std::vector<Actio
         b.synced_cp932 = typed;
         actions->push_back([d, id, typed] { d->TypeText(id, typed); });
       }
-      if (enter) actions->push_back([d] { d->PressEnter(); });
+      if (enter) {
+        g_enter_taken = true;
+        actions->push_back([d] { d->PressEnter(); });
+      }
       break;
     }
     case ControlKind::ListBox: {
@@ -600,7 +629,7 @@ void DialogKeys(Dialog* d, bool escape, bool enter, std::vector<Action>* actions
     actions->push_back([d] { d->PressEscape(); });
     return;
   }
-  if (io.WantTextInput) return;  // an edit box takes Enter itself
+  if (io.WantTextInput || g_enter_taken) return;  // an edit box takes Enter itself
   if (enter) {
     actions->push_back([d] { d->PressEnter(); });
     return;
@@ -680,13 +709,14 @@ int MenuFramesDrawnForTest() {
 
 bool OpenMenuBarForTest(Window* window, int entry) {
   if (!window || window != g_host.window || !g_host.context || g_host.in_loop) return false;
-  RunMenuLoop(entry);
+  RunMenuLoop(entry, false);
   return true;
 }
 
 bool RunDialogView(Dialog& dialog) {
   if (!g_host.window || !IsWindow(g_host.window) || !g_host.context) return false;
   bool outer_loop = g_host.in_loop;
+  CursorShown cursor;
   g_host.in_loop = true;
   std::vector<SDL_Event> kept;
   for (int frame = 0; !dialog.ended(); ++frame) {
@@ -695,6 +725,7 @@ bool RunDialogView(Dialog& dialog) {
     if (frame > 0) PumpLoopEvents(&kept, &escape, &enter);
     if (dialog.ended()) break;
     std::vector<Action> actions;
+    g_enter_taken = false;
     BeginFrame(true);
     if (BarVisible()) DrawBar(false, nullptr, nullptr);
     const std::vector<Dialog*>& open = OpenDialogs();

@@ -87,8 +87,8 @@ DialogTemplate SaveLoadTemplate() {
   t.height = 206;
   t.controls = {
       C(kLabel, -1, "スロット", 7, 4, 40, 9),
-      C(kLabel, -1, "更新日時", 30, 4, 60, 9),
-      C(kLabel, -1, "コメント", 112, 4, 60, 9),
+      C(kLabel, -1, "更新日時", 48, 4, 60, 9),
+      C(kLabel, -1, "コメント", 118, 4, 60, 9),
       C(kList, kIdSlotList, nullptr, 7, 14, 268, 150),
       C(kFrame, kIdThumbnail, nullptr, 283, 14, 90, 63),
       C(kButton, kIdDelete, "削除(&D)", 283, 84, 90, 14),
@@ -141,7 +141,7 @@ DialogTemplate SystemSettingsTemplate() {
       C(kTrack, kIdBlue, nullptr, 58, 72, 14, 80, kControlVertical),
       C(kTrack, kIdAlpha, nullptr, 82, 72, 14, 80, kControlVertical),
       C(kFrame, kIdColourPreview, nullptr, 106, 72, 28, 28),
-      C(kButton, kIdDefaultColour, "Default", 104, 154, 32, 14),
+      C(kButton, kIdDefaultColour, "Default", 98, 154, 40, 14),
       C(kGroup, -1, "テキスト表示", 149, 48, 134, 126),
       C(kLabel, -1, "フォント指定", 158, 60, 60, 9),
       C(kCombo, kIdFont, nullptr, 158, 72, 118, 14),

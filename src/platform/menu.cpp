@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <map>
-
 #include "platform/menu_bar.h"
 #include "platform/window.h"
 
@@ -46,13 +44,8 @@ MenuItem* FindIn(std::vector<MenuItem>& items, uint32_t id, std::vector<MenuItem
   return nullptr;
 }
 
-struct WindowMenus {
-  std::map<const Window*, Menu*> menus;
-};
-WindowMenus& Menus() {
-  static WindowMenus m;
-  return m;
-}
+// The menu hangs on the window as a property, so it goes with the window.
+constexpr const char* kMenuProperty = "velora.menu";
 
 int g_test_modifiers = -1;  // -1: the keyboard's own
 
@@ -145,24 +138,17 @@ std::string MenuDisplayText(std::string_view text) {
 }
 
 void SetWindowMenu(Window* window, Menu* menu) {
-  if (!window) return;
+  if (!window || !IsWindow(window)) return;
   if (menu)
-    Menus().menus[window] = menu;
+    window->SetProp(kMenuProperty, menu);
   else
-    Menus().menus.erase(window);
+    window->RemoveProp(kMenuProperty);
   AttachMenuBar(window, menu);
 }
 
 Menu* GetWindowMenu(const Window* window) {
-  auto& m = Menus().menus;
-  auto it = m.find(window);
-  if (it == m.end()) return nullptr;
-  // A window that is gone has no menu any more.
-  if (!IsWindow(window)) {
-    m.erase(it);
-    return nullptr;
-  }
-  return it->second;
+  if (!window || !IsWindow(window)) return nullptr;
+  return static_cast<Menu*>(window->GetProp(kMenuProperty));
 }
 
 void DrawMenuBar(Window* window) {

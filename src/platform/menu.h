@@ -81,8 +81,9 @@ class Menu {
 // The text of a menu item as shown: '&' dropped before the mnemonic letter ("&&" gives '&').
 std::string MenuDisplayText(std::string_view text);
 
-// The menu of a window (not owned; null removes it). The window system draws it as the menu
-// bar while the window shows a menu bar strip.
+// The menu of a window (not owned; null removes it; it goes with the window). The window
+// system draws it as the menu bar while the window shows a menu bar strip; a real window's
+// menu is removed before the window is destroyed, so that the bar's drawer goes first.
 void SetWindowMenu(Window* window, Menu* menu);
 Menu* GetWindowMenu(const Window* window);
 // Tells the drawer that the menu changed (the real bar is drawn again with the next present).

@@ -15,7 +15,7 @@
 #include "script/runner/gui_script.h"
 #include "script/runner/message_window.h"
 #include "script/runner/text_statements.h"
-#include "script/screens/ending_standin.h"
+#include "script/screens/picture_screens.h"
 
 namespace {
 constexpr int kEndFadeStep = 5;  // 0, 5, ... 255: 52 frames
@@ -47,7 +47,7 @@ ScriptState* ExecEnd(GuiStatement* st) {
   MessageShown = 0;
   RunWaitFrame();
   WaitInput(kEndRestMs, 0);
-  if (st->type == kStatementEnd || st->type == kStatementEnd2) standin::EndingSequence();
+  if (st->type == kStatementEnd || st->type == kStatementEnd2) EndingSequence();
   throw ScriptException{0};
 }
 

@@ -16,17 +16,19 @@
 #include "scene/hover_tracker.h"
 #include "script/lang/script.h"
 #include "script/lang/variables.h"
+#include "script/runner/backlog.h"
 #include "script/runner/executors.h"
 #include "script/runner/game_run.h"
 #include "script/runner/game_screen.h"
 #include "script/runner/gui_script.h"
+#include "script/runner/message_speed.h"
 #include "script/runner/message_window.h"
-#include "script/runner/page_actions_standin.h"
 #include "script/runner/picture.h"
 #include "script/runner/text_layer.h"
 #include "script/runner/text_statements.h"
 #include "script/screens/save_slot.h"
 #include "script/screens/system_data.h"
+#include "script/screens/yes_no.h"
 #include "sound/sound_manager.h"
 
 extern void* SystemPicture;
@@ -161,7 +163,7 @@ ScriptState* ExecMessage(GuiStatement* st) {
 
   std::vector<char> expanded(kExpandedTextSize);
   ExpandMessageNames(st->Word(0), expanded.data(), expanded.size());
-  standin::AddBacklogEntry(expanded.data(), PairedVoiceName(st));
+  AddBacklogEntry(expanded.data(), PairedVoiceName(st));
 
   if (SettingsChangedBits & 0x10) ApplyMessageFont();
 
@@ -245,7 +247,7 @@ bool PressSideButton(GameMessageWindow* window, int button) {
   switch (button) {
     case kSideButtonLog:
       window->Hide();
-      standin::BacklogScreen();
+      BacklogScreen();
       window->Show();
       return false;
     case kSideButtonSkip:
@@ -257,10 +259,10 @@ bool PressSideButton(GameMessageWindow* window, int button) {
       return true;
     case kSideButtonQuickSave:
       if (!SceneReplayActive && QuickSave())
-        standin::ShowTimedMessage(platform::Sjis("セーブしました"), 2000);
+        ShowTimedMessage(platform::Sjis("セーブしました"), 2000);
       return false;
     case kSideButtonQuickLoad:
-      if (standin::AskYesNo(platform::Sjis("ロードしてもよろしいですか？")) == 1) {
+      if (AskYesNo(platform::Sjis("ロードしてもよろしいですか？")) == 1) {
         const int index = FindNewestQuickSave();
         if (index >= 0) {
           PendingLoadIndex = index;
@@ -340,7 +342,7 @@ void WaitForPlayer(GuiStatement* st, GameMessageWindow* window) {
         TextLayer* layer = window->text;
         layer->Clear(0);
         layer->SetCursor(0, 0);
-        if (const char* newest = standin::NewestBacklogText())
+        if (const char* newest = NewestBacklogText())
           layer->Print(layer, layer->GetTextColour(), 0, newest, nullptr, 0, 0);
       }
     }

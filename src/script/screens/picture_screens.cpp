@@ -37,6 +37,16 @@ void ResetEndingSoundCalls() {
   g_sound = EndingSound{IsChannelPlaying, SetChannelVolume, StopChannel};
 }
 
+namespace {
+EndingReplacement g_ending_replacement = nullptr;
+}  // namespace
+
+EndingReplacement SetEndingReplacementForTest(EndingReplacement replacement) {
+  const EndingReplacement previous = g_ending_replacement;
+  g_ending_replacement = replacement;
+  return previous;
+}
+
 }  // namespace picture_screens
 
 namespace {
@@ -121,6 +131,10 @@ void ManualScreen() {
 }
 
 void EndingSequence() {
+  if (picture_screens::g_ending_replacement) {
+    picture_screens::g_ending_replacement();
+    return;
+  }
   ScreenParts parts;
   const DibBlendParams clear = OpacityBlend(0);
   SurfaceLayerNode* sprite = parts.Sprite(nullptr, nullptr, 0, 0, &clear);

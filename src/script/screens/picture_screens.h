@@ -39,4 +39,10 @@ struct EndingSound {
 EndingSound& EndingSoundCalls();
 void ResetEndingSoundCalls();
 
+// What EndingSequence runs in place of itself while set (tests of the statements that end the
+// game, which have no ending pictures); null, the default, shows the sequence. Returns the
+// replacement it replaces.
+using EndingReplacement = void (*)();
+EndingReplacement SetEndingReplacementForTest(EndingReplacement replacement);
+
 }  // namespace picture_screens

@@ -10,7 +10,7 @@
 #include "platform/window.h"
 #include "resources/resources.h"
 #include "script/runner/game_screen.h"
-#include "script/runner/page_actions_standin.h"
+#include "script/runner/message_speed.h"
 #include "script/runner/scene_records.h"
 #include "script/runner/sound_statements.h"
 #include "sound/sound_manager.h"

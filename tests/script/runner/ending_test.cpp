@@ -12,7 +12,7 @@
 #include "script/runner/game_run.h"
 #include "script/runner/message_window.h"
 #include "script/runner/text_layer.h"
-#include "script/screens/ending_standin.h"
+#include "script/screens/picture_screens.h"
 
 namespace {
 
@@ -26,7 +26,12 @@ class EndingTest : public GameScreenTest {
  protected:
   void SetUp() override {
     GameScreenTest::SetUp();
-    standin::ResetEndingSequenceCalls();
+    endings_ = 0;
+    previous_ending_ = picture_screens::SetEndingReplacementForTest([] { ++endings_; });
+  }
+  void TearDown() override {
+    picture_screens::SetEndingReplacementForTest(previous_ending_);
+    GameScreenTest::TearDown();
   }
   void Compile(const std::string& utf8) { ASSERT_EQ(script_.Compile(Sjis(utf8), "test.txt"), 0); }
   GuiStatement* First(uint8_t type) {
@@ -42,6 +47,9 @@ class EndingTest : public GameScreenTest {
     return dynamic_cast<SurfaceSpriteNode*>(last);
   }
   GuiScript script_;
+  // How often the ending sequence ran (in place of its pictures).
+  static inline int endings_ = 0;
+  picture_screens::EndingReplacement previous_ending_ = nullptr;
 };
 
 TEST_F(EndingTest, FadesToBlackRestsAndGoesBackToTheTitle) {
@@ -60,7 +68,7 @@ TEST_F(EndingTest, FadesToBlackRestsAndGoesBackToTheTitle) {
     Compile(std::string("あ\n") + c.command);
     GuiStatement* end = First(c.type);
     ASSERT_NE(end, nullptr);
-    standin::ResetEndingSequenceCalls();
+    endings_ = 0;
     MessageShown = 1;
     MessageWindowNode(ActiveMessageWindow)->Show();
     frame = 0;
@@ -95,7 +103,7 @@ TEST_F(EndingTest, FadesToBlackRestsAndGoesBackToTheTitle) {
     const uint32_t rest_start = start + 53 * 16;
     EXPECT_GE(platform::TickCount() - rest_start, 3000u);
     EXPECT_LT(platform::TickCount() - rest_start, 3000u + 3 * 16);
-    EXPECT_EQ(standin::EndingSequenceCalls(), c.endings);
+    EXPECT_EQ(endings_, c.endings);
     // The black sprite stays for the game screen's teardown.
     ASSERT_NE(Black(), nullptr);
     static_cast<SceneNode*>(Black())->Destroy();
@@ -116,7 +124,7 @@ TEST_F(EndingTest, MenuRequestDuringTheFadeIsThrownOn) {
   } catch (const ScriptException& e) {
     EXPECT_EQ(e.code, 1);
   }
-  EXPECT_EQ(standin::EndingSequenceCalls(), 0);
+  EXPECT_EQ(endings_, 0);
 }
 
 TEST_F(EndingTest, SfsAddsUpperCaseNamesOnce) {

@@ -90,12 +90,12 @@ TEST_F(MessageTest, LogEntryTakesThePreviousVoiceElseTheNext) {
     if (c.before) Add(kStatementVoi, c.before);
     GuiStatement* st = Add(kStatementMessage, "A");
     if (c.after) Add(kStatementVoi, c.after);
-    standin::ResetStandins();
+    Backlog.clear();
     ExecMessage(st);
     EXPECT_EQ(st->type, kStatementMessage);  // set back after the paired voices ran
-    ASSERT_EQ(standin::Backlog().size(), 1u);
-    EXPECT_EQ(standin::Backlog().back().voice, c.logged);
-    EXPECT_EQ(standin::Backlog().back().text, "A");
+    ASSERT_EQ(Backlog.size(), 1u);
+    EXPECT_EQ(Backlog.back().voice, c.logged);
+    EXPECT_EQ(Backlog.back().text, "A");
   }
 }
 
@@ -104,8 +104,8 @@ TEST_F(MessageTest, LogKeepsSixtyEntriesWithTheNamesExpanded) {
   GuiStatement* st = Add(kStatementMessage, "#1!");
   SkipMode = 1;
   for (int i = 0; i < 61; ++i) ExecMessage(st);
-  EXPECT_EQ(standin::Backlog().size(), 60u);
-  EXPECT_EQ(standin::Backlog().front().text, "Abe!");
+  EXPECT_EQ(Backlog.size(), 60u);
+  EXPECT_EQ(Backlog.front().text, "Abe!");
 }
 
 TEST_F(MessageTest, FontChangeWhileTypingStartsTheTextAgain) {
@@ -150,7 +150,7 @@ TEST_F(MessageTest, StrayLeadByteAtTheEndOfTheText) {
   GuiStatement* st = Add(kStatementMessage, text.c_str());
   SkipMode = 1;
   ExecMessage(st);
-  EXPECT_EQ(standin::Backlog().back().text, "AB");
+  EXPECT_EQ(Backlog.back().text, "AB");
   EXPECT_EQ(window->text->GetCursor().x, 2 * 16);
 }
 

@@ -3,11 +3,13 @@
 // blinking icon, the side buttons, hiding the window and an exception from a frame; TOF.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "main/core/error.h"
 #include "platform/text.h"
+#include "script/runner/backlog.h"
 #include "script/runner/executors.h"
 #include "script/runner/game_run.h"
 #include "script/runner/game_screen.h"
@@ -91,7 +93,7 @@ TEST_F(PageBreakTest, DecisionTable) {
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(row++);
-    standin::ResetStandins();
+    Backlog.clear();
     std::memset(SystemData.flags, 0, sizeof SystemData.flags);
     g_menu.clear();
     SkipMode = c.skip;
@@ -222,21 +224,50 @@ TEST_F(PageBreakTest, SideButtons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
-    standin::ResetStandins();
-    standin::StandinCalls().yes_no_answer = 0;
+    text_test::ScopedPanelRoot panel_root;
     SkipMode = AutoMode = 0;
     PageShown();
     bool ended_by_enter = false;
     int pressed_at = 0;
+    int log_screens = 0;  // frames that opened the message-log screen
+    bool log_closed = false;
+    bool window_hidden_in_log = false;
+    int questions = 0;
+    std::string question_ok;
+    const int16_t button_y = static_cast<int16_t>(445 + 24 * c.button);
     input = [&](int f) {
-      if (!IconPresent()) return;
+      InputHeld = 0;  // the answer's click is released at the next frame
+      // The message-log screen: the player leaves it with Esc.
+      if (CurrentBacklogView() && !log_closed) {
+        ++log_screens;
+        window_hidden_in_log = !window->IsShown();
+        InputPressed = kInputCancel;
+        log_closed = true;
+        return;
+      }
+      // The load question: the player answers "いいえ" and puts the mouse back.
+      if (TextLayer* panel = text_test::OpenPanel()) {
+        if (text_test::IsQuestion(panel) && !questions++) {
+          question_ok =
+              text_test::PanelFirstLineIs(panel, platform::Sjis("ロードしてもよろしいですか？"))
+                  ? "shown"
+                  : "other text";
+          text_test::ClickAt(yes_no::kNoLeft, yes_no::kNoTop, yes_no::kNoRight, yes_no::kNoBottom);
+        }
+        return;
+      }
+      if (!IconPresent() || ended_by_enter) return;
       if (!pressed_at) {
         MouseX = 760;
-        MouseY = static_cast<int16_t>(445 + 24 * c.button);
+        MouseY = button_y;
         MouseMoved = true;
         pressed_at = f;
         InputPressed = kInputLeftButton;
-      } else if (f == pressed_at + 3) {
+      } else if (MouseY != button_y) {
+        MouseX = 760;  // back on the button after answering the question
+        MouseY = button_y;
+        MouseMoved = true;
+      } else if (f >= pressed_at + 3) {
         EXPECT_EQ(window->ButtonOpacity(c.button), 255u);  // lit while under the mouse
         MouseX = 0;
         MouseY = 0;
@@ -248,12 +279,17 @@ TEST_F(PageBreakTest, SideButtons) {
     EXPECT_EQ(ended_by_enter, !c.ends);
     EXPECT_EQ(SkipMode, c.skip_after);
     EXPECT_EQ(AutoMode, c.auto_after);
-    const standin::Calls& calls = standin::StandinCalls();
-    EXPECT_EQ(calls.backlog_screen, c.button == kSideButtonLog ? 1 : 0);
+    EXPECT_EQ(log_screens, c.button == kSideButtonLog ? 1 : 0);
+    if (c.button == kSideButtonLog) {
+      EXPECT_TRUE(window_hidden_in_log);
+    }
+    EXPECT_EQ(CurrentBacklogView(), nullptr);
+    EXPECT_EQ(questions, c.button == kSideButtonQuickLoad ? 1 : 0);
     if (c.button == kSideButtonQuickLoad) {
-      EXPECT_EQ(calls.last_question, platform::Sjis("ロードしてもよろしいですか？"));
+      EXPECT_EQ(question_ok, "shown");
       EXPECT_EQ(MenuRequest, 0);
     }
+    EXPECT_EQ(TheWindowRoot->ChildCount(), 0);  // every panel and log node removed
     EXPECT_TRUE(window->IsShown());
     MouseMoved = false;
   }
@@ -314,7 +350,7 @@ TEST_F(PageBreakTest, RightClickHidesTheWindowUntilTheNextClick) {
 
 TEST_F(PageBreakTest, SettingsChangedDuringTheWait) {
   Settings.TextSkip1 = 1;  // the next page is unread: the skip button starts hidden
-  standin::AddBacklogEntry("AB", nullptr);
+  AddBacklogEntry("AB", nullptr);
   PageShown();
   window->text->SetCursor(300, 70);
   bool skip_shown_after = false;

@@ -1,6 +1,8 @@
 // The text statements' test fixture: the fake clock advanced 16 ms per frame, input set per
 // frame by the test, the game message window of a run (with an interface sheet whose
-// page-wait icon is opaque yellow), a small statement list and the stand-ins reset.
+// page-wait icon is opaque yellow), a small statement list and an empty message log. The
+// question and timed-message panels of the page wait's buttons are answered by a test through
+// ScopedPanelRoot and OpenPanel.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,21 +16,74 @@
 #include "main/pump.h"
 #include "main/waits.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "scene/act.h"
+#include "scene/layer_nodes.h"
 #include "script/lang/script.h"
 #include "script/lang/variables.h"
+#include "script/runner/game_run.h"
 #include "script/runner/gui_script.h"
+#include "script/runner/message_speed.h"
 #include "script/runner/message_window.h"
-#include "script/runner/page_actions_standin.h"
 #include "script/runner/text_layer.h"
 #include "script/runner/text_statements.h"
 #include "script/screens/system_data.h"
+#include "script/screens/yes_no.h"
 
 extern void* SystemPicture;
 
 namespace text_test {
 
 constexpr uint32_t kIconColour = 0xFFFFFF00u;
+
+// A window root for the panels of the question and the timed message to hang under while it
+// lives (the message window itself stays off any root), so that a test can see them.
+class ScopedPanelRoot {
+ public:
+  ScopedPanelRoot() : saved_(TheWindowRoot) { TheWindowRoot = new WindowRootNode; }
+  ~ScopedPanelRoot() {
+    static_cast<SceneNode*>(TheWindowRoot)->Destroy();
+    TheWindowRoot = saved_;
+  }
+  ScopedPanelRoot(const ScopedPanelRoot&) = delete;
+  ScopedPanelRoot& operator=(const ScopedPanelRoot&) = delete;
+
+ private:
+  WindowRootNode* saved_;
+};
+
+// The text layer of the open question or timed message (the root's last child: the question's
+// at y 152, the message's at y 344), or null when none is open.
+inline TextLayer* OpenPanel() {
+  if (!TheWindowRoot || TheWindowRoot->ChildCount() == 0) return nullptr;
+  return dynamic_cast<TextLayer*>(TheWindowRoot->LastChild());
+}
+inline bool IsQuestion(TextLayer* panel) {
+  return panel && panel->y() == 152;
+}
+// Whether the panel's first line shows exactly `text` (CP932) centred as the panels print it:
+// the band of the line against the same text printed into a fresh layer.
+inline bool PanelFirstLineIs(TextLayer* panel, const char* text) {
+  if (!panel) return false;
+  auto* reference = new TextLayer(panel->GetWidth(), panel->GetHeight());
+  reference->SetFont(32, 0, platform::Sjis("ＭＳ 明朝"));
+  reference->SetCursor(yes_no::CentredX(std::strlen(text)), 0);
+  reference->Print(reference, yes_no::kWordColour, 0, text, nullptr, 0);
+  bool same = true;
+  for (int y = 0; y < yes_no::kWordHeight && same; ++y)
+    for (int x = 0; x < panel->GetWidth() && same; ++x)
+      same = panel->Surface()->Pixel32(x, y) == reference->Surface()->Pixel32(x, y);
+  static_cast<SceneNode*>(static_cast<SurfaceSpriteNode*>(reference))->Destroy();
+  return same;
+}
+// Puts the mouse on a rectangle's centre and presses the left button there in this frame (the
+// test releases it).
+inline void ClickAt(int left, int top, int right, int bottom) {
+  MouseX = static_cast<int16_t>((left + right) / 2);
+  MouseY = static_cast<int16_t>((top + bottom) / 2);
+  MouseMoved = true;
+  InputPressed = InputHeld = kInputLeftButton;
+}
 
 class TextStatementTest : public ::testing::Test {
  protected:
@@ -41,7 +96,7 @@ class TextStatementTest : public ::testing::Test {
     previous_voice_ = PageVoicePlaying;
     PageVoicePlaying = &TextStatementTest::Voice;
     ResetInputState();
-    standin::ResetStandins();
+    Backlog.clear();
     saved_system_data_ = SystemData;
     SystemData = SystemDataRecord{};
     SkipMode = AutoMode = MessageShown = 0;
@@ -77,7 +132,7 @@ class TextStatementTest : public ::testing::Test {
     SkipMode = AutoMode = MessageShown = 0;
     SettingsChangedBits = 0;
     MenuRequest = 0;
-    standin::ResetStandins();
+    Backlog.clear();
     SystemData = saved_system_data_;
     current_ = nullptr;
   }

@@ -10,7 +10,6 @@
 #include "main/core/settings.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/sound_statements.h"
-#include "script/screens/ending_standin.h"
 #include "script/screens/picture_screens.h"
 #include "script/screens/title_fixture.h"
 #include "sound/sound_manager.h"
@@ -132,16 +131,20 @@ TEST_F(EndingSequenceTest, AMenuRequestRemovesThePicture) {
   EXPECT_EQ(TheWindowRoot->ChildCount(), 0);
 }
 
-TEST_F(EndingSequenceTest, TheEndStatementsReachTheRealEnding) {
-  // The statements call the stand-in, which shows the real sequence until a statement test
-  // resets its count (none in this program does before this test runs to its end).
-  const int before = standin::EndingSequenceCalls();
-  standin::EndingSequence();
-  EXPECT_EQ(standin::EndingSequenceCalls(), before + 1);
+TEST_F(EndingSequenceTest, ATestReplacementRunsInsteadUntilRemoved) {
+  static int replaced = 0;
+  replaced = 0;
+  const picture_screens::EndingReplacement count = [] { ++replaced; };
+  const picture_screens::EndingReplacement previous =
+      picture_screens::SetEndingReplacementForTest(count);
+  EXPECT_EQ(previous, nullptr);  // the real sequence by default
+  EndingSequence();
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(frame, 0);  // no picture shown
+  EXPECT_EQ(picture_screens::SetEndingReplacementForTest(previous), count);
+  EndingSequence();
+  EXPECT_EQ(replaced, 1);
   EXPECT_EQ(frame, kPictures);
-  standin::ResetEndingSequenceCalls();
-  standin::EndingSequence();
-  EXPECT_EQ(frame, kPictures);  // counted only
 }
 
 }  // namespace

@@ -17,9 +17,9 @@
 #include "scene/layer_nodes.h"
 #include "script/lang/script.h"
 #include "script/lang/variables.h"
+#include "script/runner/game_run.h"
 #include "script/runner/game_screen.h"
 #include "script/runner/gui_script.h"
-#include "script/runner/page_actions_standin.h"
 #include "script/runner/picture.h"
 #include "script/runner/sound_statements.h"
 #include "script/screens/title_fixture.h"
@@ -53,11 +53,11 @@ class ExtrasTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    standin::ResetStandins();
+    Backlog.clear();
   }
   void TearDown() override {
     CurrentGuiScript = nullptr;
-    standin::ResetStandins();
+    Backlog.clear();
     ScreenTest::TearDown();
   }
   // The image each tile of a page shows (its sheet point at the tile's corner + 3).
@@ -229,8 +229,8 @@ TEST_F(ReplayTest, AReplayedSceneRunsFromItsLabelToItsEnd) {
   ASSERT_GT(back_at, 0);
   EXPECT_EQ(frame, back_at + 3);
   // Only the scene's own text was shown: from its label to the end statement.
-  ASSERT_EQ(standin::Backlog().size(), 1u);
-  EXPECT_EQ(standin::Backlog().back().text, platform::Utf8ToCp932("思い出の文"));
+  ASSERT_EQ(Backlog.size(), 1u);
+  EXPECT_EQ(Backlog.back().text, platform::Utf8ToCp932("思い出の文"));
   EXPECT_EQ(replay_text, platform::Sjis("再生メニューに戻る(&X)"));
   EXPECT_EQ(MenuCommandText(kMenuBackToTitle), platform::Sjis("タイトルに戻る(&X)"));
   EXPECT_TRUE(Menu()[kMenuBackToTitle]);

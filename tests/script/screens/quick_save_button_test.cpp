@@ -1,7 +1,10 @@
 // The page wait's quick-save and quick-load buttons on the real quick-save ring: a save that
-// fails shows no "saved" message, and a load takes the newest quick save.
+// fails shows no "saved" message, and a load asks first and takes the newest quick save. The
+// question and the message are the real panels, answered by a click.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/paths.h"
 #include "platform/safe_replace.h"
@@ -11,6 +14,7 @@
 #include "script/runner/text_statements.h"
 #include "script/runner/text_test_util.h"
 #include "script/screens/save_slot.h"
+#include "script/screens/yes_no.h"
 
 namespace {
 
@@ -33,27 +37,61 @@ class QuickSaveButtonTest : public text_test::TextStatementTest {
     EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
     TextStatementTest::TearDown();
   }
-  // Clicks side button `button` once the page waits, then ends the wait with Enter.
-  void ClickDuringTheWait(int button) {
+  // What the player saw of the question and the timed message during a wait.
+  struct Panels {
+    int questions = 0;
+    std::string question;  // "" none, else what its first line showed
+    int message_frames = 0;
+    bool saved_message = false;  // the message's first line read "セーブしました"
+  };
+  // Clicks side button `button` once the page waits, answers the question with "はい" (yes)
+  // or "いいえ", lets a timed message run out, then ends the wait with Enter.
+  Panels ClickDuringTheWait(int button, bool yes = false) {
+    text_test::ScopedPanelRoot panel_root;
     window->Show();
     MessageShown = 1;
+    Panels seen;
     int pressed_at = 0;
-    input = [this, button, pressed_at](int f) mutable {
-      if (!IconPresent()) return;
+    bool ended = false;
+    input = [&](int f) {
+      InputHeld = 0;  // every click is released at the next frame
+      if (TextLayer* panel = text_test::OpenPanel()) {
+        if (text_test::IsQuestion(panel)) {
+          if (!seen.questions++) {
+            seen.question =
+                text_test::PanelFirstLineIs(panel, platform::Sjis("ロードしてもよろしいですか？"))
+                    ? "load?"
+                    : "other text";
+            if (yes)
+              text_test::ClickAt(yes_no::kYesLeft, yes_no::kYesTop, yes_no::kYesRight,
+                                 yes_no::kYesBottom);
+            else
+              text_test::ClickAt(yes_no::kNoLeft, yes_no::kNoTop, yes_no::kNoRight,
+                                 yes_no::kNoBottom);
+          }
+        } else if (!seen.message_frames++) {
+          seen.saved_message = text_test::PanelFirstLineIs(panel, platform::Sjis("セーブしました"));
+        }
+        return;
+      }
+      if (!IconPresent() || ended) return;
       if (!pressed_at) {
         MouseX = 760;
         MouseY = static_cast<int16_t>(445 + 24 * button);
         MouseMoved = true;
         pressed_at = f;
-        InputPressed = kInputLeftButton;
-      } else if (f == pressed_at + 3) {
+        InputPressed = InputHeld = kInputLeftButton;
+      } else if (f >= pressed_at + 3) {
         MouseX = 0;
         MouseY = 0;
         InputPressed = kInputEnter;
+        ended = true;
       }
     };
     ExecPageBreak(page_break);
     MouseMoved = false;
+    EXPECT_EQ(TheWindowRoot->ChildCount(), 0);  // the panels are gone
+    return seen;
   }
 
   platform::ScopedTempDir dir_;
@@ -63,31 +101,37 @@ class QuickSaveButtonTest : public text_test::TextStatementTest {
 
 TEST_F(QuickSaveButtonTest, ASuccessfulQuickSaveSaysSo) {
   CurrentPage = 5;
-  ClickDuringTheWait(kSideButtonQuickSave);
+  const Panels seen = ClickDuringTheWait(kSideButtonQuickSave);
   EXPECT_EQ(SlotExists(91), 1);
-  EXPECT_EQ(standin::StandinCalls().timed_message, 1);
-  EXPECT_EQ(standin::StandinCalls().last_timed, platform::Sjis("セーブしました"));
+  EXPECT_TRUE(seen.saved_message);
+  // Shown for two seconds: 2000 ms at 16 ms a frame.
+  EXPECT_GE(seen.message_frames, 2000 / 16);
+  EXPECT_LE(seen.message_frames, 2000 / 16 + 2);
+  EXPECT_EQ(seen.questions, 0);
 }
 
 TEST_F(QuickSaveButtonTest, AFailedQuickSaveSaysNothing) {
   for (int step : {1, 2, 3}) {
     SCOPED_TRACE(step);
-    standin::ResetStandins();
     platform::SafeReplace::SetFailureForTest(step);
-    ClickDuringTheWait(kSideButtonQuickSave);
+    const Panels seen = ClickDuringTheWait(kSideButtonQuickSave);
     EXPECT_EQ(SlotExists(91), 0);
-    EXPECT_EQ(standin::StandinCalls().timed_message, 0);
+    EXPECT_EQ(seen.message_frames, 0);
   }
 }
 
 TEST_F(QuickSaveButtonTest, QuickLoadTakesTheNewestQuickSave) {
-  standin::StandinCalls().yes_no_answer = 1;
-  ClickDuringTheWait(kSideButtonQuickLoad);
+  Panels seen = ClickDuringTheWait(kSideButtonQuickLoad, true);
+  EXPECT_EQ(seen.questions, 1);
+  EXPECT_EQ(seen.question, "load?");
   EXPECT_EQ(MenuRequest, 0);  // no quick save: nothing to load
 
   ASSERT_EQ(SaveToSlot(93, ""), 1);
-  standin::StandinCalls().yes_no_answer = 1;
-  ClickDuringTheWait(kSideButtonQuickLoad);
+  seen = ClickDuringTheWait(kSideButtonQuickLoad, false);
+  EXPECT_EQ(MenuRequest, 0);  // the player said no
+  EXPECT_EQ(seen.questions, 1);
+
+  seen = ClickDuringTheWait(kSideButtonQuickLoad, true);
   EXPECT_EQ(PendingLoadIndex, 92);
   EXPECT_EQ(MenuRequest, 2);
   MenuRequest = 0;

@@ -15,7 +15,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resources/resources.h"
-#include "script/runner/page_actions_standin.h"
+#include "script/runner/message_speed.h"
 #include "sound/sound_manager.h"
 
 namespace {

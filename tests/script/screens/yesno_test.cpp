@@ -9,7 +9,6 @@
 #include "main/core/error.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
-#include "script/runner/page_actions_standin.h"
 #include "script/runner/text_layer.h"
 #include "script/screens/title_fixture.h"
 #include "script/screens/yes_no.h"
@@ -173,22 +172,12 @@ TEST_F(YesNoTest, AMenuRequestRemovesThePanels) {
   EXPECT_EQ(TheWindowRoot->ChildCount(), 0);
 }
 
-TEST_F(YesNoTest, ThePageActionsShowTheRealPanelsUntilTestsScriptThem) {
-  // At program start the page actions' question and message are the panels here; a reset (as
-  // the statement tests do) makes them answer by themselves.
-  standin::ResetStandins();
-  EXPECT_EQ(standin::AskYesNo("?"), 0);
-  standin::ShowTimedMessage("!", 2000);
-  EXPECT_EQ(frame, 0);  // no panel, no frame
-  standin::StandinCalls().answer_by_itself = false;
+TEST_F(YesNoTest, AMessageAfterAnAnswerWaitsForTheClickToBeReleased) {
   AtRect(2, kYes, kInputLeftButton);
-  EXPECT_EQ(standin::AskYesNo("?"), 1);
+  EXPECT_EQ(AskYesNo("?"), 1);
   EXPECT_EQ(frame, 2);
-  standin::ShowTimedMessage("!", 160);
+  ShowTimedMessage("!", 160);
   EXPECT_EQ(frame, 2 + 1 + 10);  // the click on "はい" is released first
-  EXPECT_EQ(standin::StandinCalls().ask_yes_no, 2);
-  EXPECT_EQ(standin::StandinCalls().timed_message, 2);
-  standin::ResetStandins();
 }
 
 }  // namespace

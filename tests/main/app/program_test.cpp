@@ -22,6 +22,7 @@
 #include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/input_devices.h"
+#include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
@@ -371,6 +372,36 @@ TEST_F(ProgramTest, TheWindowAndTheSettingsOfStartUp) {
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(counter, 1);
+}
+
+TEST_F(ProgramTest, TheMenuOfStartUpFollowsTheSettingsAndTheDebugSwitch) {
+  MakeDataFolder();
+  WriteFile(game_ + "/velora03.ini",
+            "[VELORA03]\nMessageWait=0\nMessageSkip=1\nSkipFrame=8\n");
+  static size_t entries;
+  static bool attached, checks, accelerators;
+  SessionRunnerForTest = [](const char*, int) {
+    entries = MainMenuHandle ? MainMenuHandle->TopLevelCount() : 0;
+    attached = platform::GetWindowMenu(MainWindowHandle) == MainMenuHandle;
+    checks = MenuCommandChecked(40020) && MenuCommandChecked(40025) && MenuCommandChecked(40007);
+    accelerators = GetFrameHooks().translate_accelerator == TranslateMainAccelerator;
+    // The player picks 遅い and スキップ しない: the settings file keeps both.
+    platform::SendMessage(MainWindowHandle, platform::WM_COMMAND, 40017, 0);
+    platform::SendMessage(MainWindowHandle, platform::WM_COMMAND, 40021, 0);
+    return 0;
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(entries, 2u);  // no debug menu without -D
+  EXPECT_TRUE(attached);
+  EXPECT_TRUE(checks);
+  EXPECT_TRUE(accelerators);
+  std::string ini = ReadFile(game_ + "/velora03.ini");
+  EXPECT_NE(ini.find("MessageWait=3"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("MessageSkip=0"), std::string::npos) << ini;
+
+  SetCommandLine("-S -D");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(entries, 3u);
 }
 
 TEST(ProgramPathTest, Argv0BecomesAnAbsolutePathWithLinksKept) {

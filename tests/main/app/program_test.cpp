@@ -376,8 +376,7 @@ TEST_F(ProgramTest, TheWindowAndTheSettingsOfStartUp) {
 
 TEST_F(ProgramTest, TheMenuOfStartUpFollowsTheSettingsAndTheDebugSwitch) {
   MakeDataFolder();
-  WriteFile(game_ + "/velora03.ini",
-            "[VELORA03]\nMessageWait=0\nMessageSkip=1\nSkipFrame=8\n");
+  WriteFile(game_ + "/velora03.ini", "[VELORA03]\nMessageWait=0\nMessageSkip=1\nSkipFrame=8\n");
   static size_t entries;
   static bool attached, checks, accelerators;
   SessionRunnerForTest = [](const char*, int) {

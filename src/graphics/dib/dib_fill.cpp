@@ -7,6 +7,7 @@
 #include "graphics/dib/dib_image.h"
 #include "graphics/dib/dib_ops.h"
 #include "graphics/dib/dib_rows.h"
+#include "graphics/dib/dib_rows_avx2.h"
 
 using dibrow::Load32;
 using dibrow::RowArgs;
@@ -194,6 +195,9 @@ void LayerColourFillRow(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdif
 
 void LayerColourFillRowMmx(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_t, int width,
                            int height, const RowArgs& args) {
+  if (dibwide::Available()) {
+    return dibwide::LayerColourRows(dst, dst_skip, width, height, args.colour);
+  }
   LayerRowsMmx(dst, nullptr, dst_skip, 0, width, height, ConstantColour{args.colour},
                ConstantWeight{args.weight}, 0);
 }
@@ -209,6 +213,9 @@ void LayerMaskColourRow(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, pt
 
 void LayerMaskColourRowMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
                            int width, int height, const RowArgs& args) {
+  if (dibwide::Available()) {
+    return dibwide::LayerMaskRows(dst, src, dst_skip, src_skip, width, height, args.colour);
+  }
   LayerRowsMmx(dst, src, dst_skip, src_skip, width, height, ConstantColour{args.colour},
                MaskTimesColourAlpha{args.colour >> 24}, 1);
 }

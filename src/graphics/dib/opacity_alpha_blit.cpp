@@ -10,6 +10,7 @@
 #include "graphics/dib/dib_image.h"
 #include "graphics/dib/dib_ops.h"
 #include "graphics/dib/dib_rows.h"
+#include "graphics/dib/dib_rows_avx2.h"
 
 using dibrow::Load32;
 using dibrow::RowArgs;
@@ -29,6 +30,9 @@ void OpacityRow32(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, int 
                   const RowArgs& a) {
   const uint32_t op = a.weight;
   auto weight = [op](const uint8_t*, uint32_t) { return op; };
+  if constexpr (Mmx && Mode == 0) {
+    if (dibwide::Available()) return dibwide::OpacityRows(d, s, ds, ss, w, h, op);
+  }
   if constexpr (Mmx) {
     dibrow::BlendRowsMmx<Mode>(d, s, ds, ss, w, h, Pixel32, weight, 4);
   } else {
@@ -55,6 +59,9 @@ void AlphaRow32(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, int w,
                 const RowArgs& a) {
   const uint8_t* product = a.product_row;
   auto weight = [product](const uint8_t*, uint32_t px) { return uint32_t{product[px >> 24]}; };
+  if constexpr (Mmx && Mode == 0) {
+    if (dibwide::Available()) return dibwide::AlphaRows(d, s, ds, ss, w, h, a.weight);
+  }
   if constexpr (Mmx) {
     dibrow::BlendRowsMmx<Mode>(d, s, ds, ss, w, h, Pixel32, weight, 4);
   } else {
@@ -68,6 +75,7 @@ void LayerOpacityRow(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, i
   const uint32_t op = a.weight;
   auto alpha = [op](const uint8_t*, uint32_t) { return op; };
   if constexpr (Mmx) {
+    if (dibwide::Available()) return dibwide::LayerRows(d, s, ds, ss, w, h, op, false);
     dibrow::LayerRowsMmx(d, s, ds, ss, w, h, Pixel32, alpha, 4);
   } else {
     dibrow::LayerRowsPortable(d, s, ds, ss, w, h, Pixel32, alpha, 4);
@@ -80,6 +88,7 @@ void LayerAlphaRow(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, int
   const uint8_t* product = a.product_row;
   auto alpha = [product](const uint8_t*, uint32_t px) { return uint32_t{product[px >> 24]}; };
   if constexpr (Mmx) {
+    if (dibwide::Available()) return dibwide::LayerRows(d, s, ds, ss, w, h, a.weight, true);
     dibrow::LayerRowsMmx(d, s, ds, ss, w, h, Pixel32, alpha, 4);
   } else {
     dibrow::LayerRowsPortable(d, s, ds, ss, w, h, Pixel32, alpha, 4);

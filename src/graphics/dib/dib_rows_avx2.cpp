@@ -1,0 +1,352 @@
+// The AVX2 rows: eight pixels a step, the source's next row fetched ahead while the current
+// one is drawn (the layer tree draws each layer a few rows at a time, so the processor's own
+// prefetch loses track at every row end). Compiled for AVX2 function by function; the callers
+// check Available() first.
+#include "graphics/dib/dib_rows_avx2.h"
+
+#include <immintrin.h>
+
+#include <atomic>
+
+#include "graphics/dib/dib_rows.h"
+#include "graphics/dib/graphics_env.h"
+
+#define VELORA_WIDE __attribute__((target("avx2"), always_inline)) inline
+#define VELORA_WIDE_FN __attribute__((target("avx2")))
+
+namespace dibwide {
+namespace {
+
+std::atomic<bool> g_allowed{true};
+
+bool CpuHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Asks for the cache line `offset` bytes from p (a hint: it never faults, even past the image).
+inline void PrefetchAt(const uint8_t* p, ptrdiff_t offset) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + offset), _MM_HINT_T0);
+}
+
+// The column a = 255 of SourceWeightTable: bit dA is set where the table holds 254, one less
+// than the exact quotient 255 (its double arithmetic lands just below it).
+struct FullSourceBits {
+  alignas(32) uint32_t words[8] = {};
+};
+
+const FullSourceBits& FullSource() {
+  static const FullSourceBits bits = [] {
+    FullSourceBits b;
+    for (int da = 1; da < 256; ++da) {
+      if (g_dib_tables.SourceWeightTable[da][255] != 255) b.words[da >> 5] |= 1u << (da & 31);
+    }
+    return b;
+  }();
+  return bits;
+}
+
+VELORA_WIDE __m256i LoadFullSource() {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(FullSource().words));
+}
+
+VELORA_WIDE __m256i Load8(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VELORA_WIDE void Store8(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// ProductTable[a][b] = (a * b + 127) / 255 in 32-bit lanes holding 0..255.
+VELORA_WIDE __m256i Product(__m256i a, __m256i b) {
+  __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi32(127));
+  x = _mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi32(1)), _mm256_srli_epi16(x, 8));
+  return _mm256_srli_epi16(x, 8);
+}
+
+// The weight table's multiplier: w + 1, 0 for w = 0.
+VELORA_WIDE __m256i Multiplier(__m256i w) {
+  return _mm256_add_epi32(w, _mm256_min_epu32(w, _mm256_set1_epi32(1)));
+}
+
+// B, G, R of d toward s by the multipliers m (32-bit lanes, 0..256), A of d kept: d +
+// floor((s - d) * m / 256) per channel, from the low 16 bits of the product added bytewise.
+VELORA_WIDE __m256i Lerp(__m256i d, __m256i s, __m256i m) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i m_br = _mm256_or_si256(m, _mm256_slli_epi32(m, 16));
+  const __m256i p_br = _mm256_mullo_epi16(
+      _mm256_sub_epi16(_mm256_and_si256(s, low), _mm256_and_si256(d, low)), m_br);
+  const __m256i p_ga =
+      _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(s, 8), _mm256_srli_epi16(d, 8)), m);
+  const __m256i delta =
+      _mm256_or_si256(_mm256_srli_epi16(p_br, 8), _mm256_and_si256(p_ga, _mm256_set1_epi16(-256)));
+  return _mm256_add_epi8(d, delta);
+}
+
+VELORA_WIDE bool AllZero(__m256i v) {
+  return _mm256_testz_si256(v, v) != 0;
+}
+VELORA_WIDE bool AllSet(__m256i mask) {
+  return _mm256_movemask_epi8(mask) == -1;
+}
+
+// SourceWeightTable[dA][a] for eight pixels (dA > 0 lanes; dA = 0 lanes give 255).
+// `bits` is FullSource() loaded into a register.
+VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i bits) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i full = _mm256_set1_epi32(255);
+  const __m256i sum = _mm256_add_epi32(da, a);
+  // 255 dA + a (255 - dA) = 255 (dA + a) - a dA, at least 1 (dA = a = 0 lanes are replaced).
+  const __m256i den = _mm256_max_epi32(
+      _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(sum, 8), sum), _mm256_mullo_epi16(a, da)),
+      one);
+  const __m256i num = _mm256_mullo_epi32(a, _mm256_set1_epi32(65025));
+  __m256i c = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
+  const __m256i da_zero = _mm256_cmpeq_epi32(da, _mm256_setzero_si256());
+  const __m256i a_full = _mm256_cmpeq_epi32(a, full);
+  // a = 255: the quotient is 255 exactly; the table's row has 254 at the dA of the bitmap.
+  const __m256i word = _mm256_permutevar8x32_epi32(bits, _mm256_srli_epi32(da, 5));
+  const __m256i bit =
+      _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(da, _mm256_set1_epi32(31))), one);
+  c = _mm256_sub_epi32(c, _mm256_and_si256(bit, a_full));
+  // Other exact quotients (a few hundred of the 65,280 cells): the table's own value.
+  const __m256i exact = _mm256_cmpeq_epi32(_mm256_mullo_epi32(c, den), num);
+  const __m256i skip = _mm256_or_si256(
+      _mm256_or_si256(a_full, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())), da_zero);
+  const __m256i odd = _mm256_andnot_si256(skip, exact);
+  if (!AllZero(odd)) {
+    alignas(32) uint32_t cv[8], dv[8], av[8], ov[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(cv), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dv), da);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(av), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ov), odd);
+    for (int i = 0; i < 8; ++i) {
+      if (ov[i]) cv[i] = g_dib_tables.SourceWeightTable[dv[i]][av[i]];
+    }
+    c = _mm256_load_si256(reinterpret_cast<const __m256i*>(cv));
+  }
+  return _mm256_or_si256(c, _mm256_and_si256(da_zero, full));
+}
+
+// Eight layer composites of s (colour) with effective alphas a onto d.
+VELORA_WIDE __m256i Layer(__m256i d, __m256i s, __m256i a, __m256i bits) {
+  const __m256i alpha_bytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i da = _mm256_srli_epi32(d, 24);
+  const __m256i da_zero = _mm256_cmpeq_epi32(da, _mm256_setzero_si256());
+  if (AllSet(da_zero)) {
+    // A transparent destination takes the source colour exactly, with the incoming alpha.
+    return _mm256_blendv_epi8(s, _mm256_slli_epi32(a, 24), alpha_bytes);
+  }
+  // New A = dA + floor(a (255 - dA) / 255), exactly CompositeAlphaTable[dA][a].
+  __m256i q = _mm256_mullo_epi16(a, _mm256_sub_epi32(_mm256_set1_epi32(255), da));
+  q = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(q, _mm256_set1_epi32(1)), _mm256_srli_epi16(q, 8)), 8);
+  const __m256i na = _mm256_add_epi32(da, q);
+  const __m256i colour = Lerp(d, s, Multiplier(SourceWeights(da, a, bits)));
+  return _mm256_blendv_epi8(colour, _mm256_slli_epi32(na, 24), alpha_bytes);
+}
+
+// Whether eight composites leave d as it is: nothing arrives and no destination pixel is
+// transparent (a transparent one still takes the colour).
+VELORA_WIDE bool LayerKeeps(__m256i d, __m256i a) {
+  if (!AllZero(a)) return false;
+  const __m256i da_zero = _mm256_cmpeq_epi32(_mm256_srli_epi32(d, 24), _mm256_setzero_si256());
+  return AllZero(da_zero);
+}
+
+VELORA_WIDE_FN void AlphaRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip,
+                                  ptrdiff_t src_skip, int width, int height, uint32_t opacity) {
+  const uint8_t* product = g_dib_tables.ProductTable[opacity];
+  const bool opaque = opacity == 255;
+  const __m256i op = _mm256_set1_epi32(static_cast<int>(opacity));
+  const __m256i full = _mm256_set1_epi32(255);
+  const __m256i alpha_bytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const ptrdiff_t next_row = static_cast<ptrdiff_t>(width) * 4 + src_skip;
+  for (int y = 0; y < height; ++y) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      PrefetchAt(src, next_row);
+      const __m256i s = Load8(src);
+      const __m256i sa = _mm256_srli_epi32(s, 24);
+      if (!AllZero(sa)) {
+        const __m256i w = opaque ? sa : Product(sa, op);
+        const __m256i d = Load8(dst);
+        if (AllSet(_mm256_cmpeq_epi32(w, full))) {
+          Store8(dst, _mm256_blendv_epi8(s, d, alpha_bytes));
+        } else {
+          Store8(dst, Lerp(d, s, Multiplier(w)));
+        }
+      }
+      dst += 32;
+      src += 32;
+    }
+    for (; x < width; ++x) {
+      const uint32_t s = dibrow::Load32(src);
+      const uint32_t w = product[s >> 24];
+      if (w != 0) {
+        dibrow::Store32(dst, dibrow::LerpPixel(dibrow::Load32(dst), s, dibrow::MultiplierOf(w)));
+      }
+      dst += 4;
+      src += 4;
+    }
+    dst += dst_skip;
+    src += src_skip;
+  }
+}
+
+VELORA_WIDE_FN void OpacityRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip,
+                                    ptrdiff_t src_skip, int width, int height, uint32_t opacity) {
+  const uint32_t m = dibrow::MultiplierOf(opacity);
+  const __m256i mv = _mm256_set1_epi32(static_cast<int>(m));
+  const ptrdiff_t next_row = static_cast<ptrdiff_t>(width) * 4 + src_skip;
+  for (int y = 0; y < height; ++y) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      PrefetchAt(src, next_row);
+      Store8(dst, Lerp(Load8(dst), Load8(src), mv));
+      dst += 32;
+      src += 32;
+    }
+    for (; x < width; ++x) {
+      dibrow::Store32(dst, dibrow::LerpPixel(dibrow::Load32(dst), dibrow::Load32(src), m));
+      dst += 4;
+      src += 4;
+    }
+    dst += dst_skip;
+    src += src_skip;
+  }
+}
+
+template <bool ByAlpha, bool Opaque>
+VELORA_WIDE_FN void LayerRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip,
+                                  ptrdiff_t src_skip, int width, int height, uint32_t opacity) {
+  const uint8_t* product = g_dib_tables.ProductTable[opacity];
+  const __m256i bits = LoadFullSource();
+  const __m256i op = _mm256_set1_epi32(static_cast<int>(opacity));
+  const ptrdiff_t next_row = static_cast<ptrdiff_t>(width) * 4 + src_skip;
+  for (int y = 0; y < height; ++y) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      PrefetchAt(src, next_row);
+      const __m256i s = Load8(src);
+      __m256i a = op;
+      if constexpr (ByAlpha) {
+        a = _mm256_srli_epi32(s, 24);
+        if constexpr (!Opaque) a = Product(a, op);
+      }
+      const __m256i d = Load8(dst);
+      if (!ByAlpha || !LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, bits));
+      dst += 32;
+      src += 32;
+    }
+    for (; x < width; ++x) {
+      const uint32_t s = dibrow::Load32(src);
+      const uint32_t a = ByAlpha ? product[s >> 24] : opacity;
+      dibrow::Store32(dst, dibrow::LayerPixel(dibrow::Load32(dst), s, a));
+      dst += 4;
+      src += 4;
+    }
+    dst += dst_skip;
+    src += src_skip;
+  }
+}
+
+VELORA_WIDE_FN void LayerMaskRowsWide(uint8_t* dst, const uint8_t* mask, ptrdiff_t dst_skip,
+                                      ptrdiff_t mask_skip, int width, int height, uint32_t colour) {
+  const uint32_t colour_a = colour >> 24;
+  const uint8_t* product = g_dib_tables.ProductTable[colour_a];
+  const __m256i ca = _mm256_set1_epi32(static_cast<int>(colour_a));
+  const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
+  const __m256i bits = LoadFullSource();
+  for (int y = 0; y < height; ++y) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      const __m256i m =
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask)));
+      const __m256i a = Product(m, ca);
+      const __m256i d = Load8(dst);
+      if (!LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, bits));
+      dst += 32;
+      mask += 8;
+    }
+    for (; x < width; ++x) {
+      dibrow::Store32(dst, dibrow::LayerPixel(dibrow::Load32(dst), colour, product[*mask]));
+      dst += 4;
+      mask += 1;
+    }
+    dst += dst_skip;
+    mask += mask_skip;
+  }
+}
+
+VELORA_WIDE_FN void LayerColourRowsWide(uint8_t* dst, ptrdiff_t dst_skip, int width, int height,
+                                        uint32_t colour) {
+  const uint32_t colour_a = colour >> 24;
+  const __m256i a = _mm256_set1_epi32(static_cast<int>(colour_a));
+  const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
+  const __m256i bits = LoadFullSource();
+  for (int y = 0; y < height; ++y) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+      Store8(dst, Layer(Load8(dst), s, a, bits));
+      dst += 32;
+    }
+    for (; x < width; ++x) {
+      dibrow::Store32(dst, dibrow::LayerPixel(dibrow::Load32(dst), colour, colour_a));
+      dst += 4;
+    }
+    dst += dst_skip;
+  }
+}
+
+VELORA_WIDE_FN uint32_t ComputedSourceWeightWide(uint32_t da, uint32_t a) {
+  const __m256i c = SourceWeights(_mm256_set1_epi32(static_cast<int>(da)),
+                                  _mm256_set1_epi32(static_cast<int>(a)), LoadFullSource());
+  return static_cast<uint32_t>(_mm256_cvtsi256_si32(c));
+}
+
+}  // namespace
+
+bool Available() {
+  return CpuHasAvx2() && g_allowed.load(std::memory_order_relaxed);
+}
+
+void SetAllowed(bool allowed) {
+  g_allowed.store(allowed, std::memory_order_relaxed);
+}
+
+void AlphaRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip, int width,
+               int height, uint32_t opacity) {
+  AlphaRowsWide(dst, src, dst_skip, src_skip, width, height, opacity);
+}
+
+void OpacityRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
+                 int width, int height, uint32_t opacity) {
+  OpacityRowsWide(dst, src, dst_skip, src_skip, width, height, opacity);
+}
+
+void LayerRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip, int width,
+               int height, uint32_t opacity, bool by_alpha) {
+  if (!by_alpha) {
+    LayerRowsWide<false, false>(dst, src, dst_skip, src_skip, width, height, opacity);
+  } else if (opacity == 255) {
+    LayerRowsWide<true, true>(dst, src, dst_skip, src_skip, width, height, opacity);
+  } else {
+    LayerRowsWide<true, false>(dst, src, dst_skip, src_skip, width, height, opacity);
+  }
+}
+
+void LayerMaskRows(uint8_t* dst, const uint8_t* mask, ptrdiff_t dst_skip, ptrdiff_t mask_skip,
+                   int width, int height, uint32_t colour) {
+  LayerMaskRowsWide(dst, mask, dst_skip, mask_skip, width, height, colour);
+}
+
+void LayerColourRows(uint8_t* dst, ptrdiff_t dst_skip, int width, int height, uint32_t colour) {
+  LayerColourRowsWide(dst, dst_skip, width, height, colour);
+}
+
+uint32_t ComputedSourceWeight(uint32_t da, uint32_t a) {
+  return ComputedSourceWeightWide(da, a);
+}
+
+}  // namespace dibwide

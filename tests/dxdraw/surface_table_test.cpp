@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -55,11 +56,11 @@ std::vector<uint8_t> PackedDib(int width, int bits, const std::vector<std::vecto
 
 // The same as a BMP file image.
 std::vector<uint8_t> BmpImage(const std::vector<uint8_t>& dib, int colours) {
-  std::vector<uint8_t> v(14, 0);
+  std::vector<uint8_t> v(14 + dib.size(), 0);
+  std::copy(dib.begin(), dib.end(), v.begin() + 14);
   v[0] = 'B', v[1] = 'M';
   Put32(v, 2, static_cast<uint32_t>(14 + dib.size()));
   Put32(v, 10, static_cast<uint32_t>(14 + 40 + colours * 4));
-  v.insert(v.end(), dib.begin(), dib.end());
   return v;
 }
 

@@ -44,7 +44,9 @@ std::string ProgramPathFromArgv0(const char* argv0, const char* path_variable,
       std::string dir =
           path.substr(start, end == std::string::npos ? std::string::npos : end - start);
       if (dir.empty()) dir = ".";
-      std::string candidate = dir + "/" + name;
+      std::string candidate = dir;
+      candidate += '/';
+      candidate += name;
       if (access(candidate.c_str(), X_OK) == 0) return absolute(candidate);
       if (end == std::string::npos) break;
       start = end + 1;

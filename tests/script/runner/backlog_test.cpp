@@ -248,7 +248,9 @@ TEST_F(BacklogScreenTest, DraggingTheThumb) {
   Messages(60, false);
   RunScreen([&](int f) {
     if (f == 2) Mouse(700, 540, true);  // grab 8 pixels below the thumb's top
-    if (f == 3) EXPECT_TRUE(View().dragging);
+    if (f == 3) {
+      EXPECT_TRUE(View().dragging);
+    }
     if (f == 4) Mouse(700, 44, true);
     if (f == 6) {
       EXPECT_EQ(View().top, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -57,14 +58,14 @@ std::vector<uint8_t> SolidBitmap8(int width, int height, uint32_t colour) {
 }
 
 std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& packed) {
-  std::vector<uint8_t> v(14, 0);
+  std::vector<uint8_t> v(14 + packed.size(), 0);
+  std::copy(packed.begin(), packed.end(), v.begin() + 14);
   v[0] = 'B';
   v[1] = 'M';
   Put32(&v, 2, static_cast<uint32_t>(14 + packed.size()));
   uint32_t colours = 0;
   std::memcpy(&colours, &packed[32], 4);
   Put32(&v, 10, 14 + 40 + 4 * colours);
-  v.insert(v.end(), packed.begin(), packed.end());
   return v;
 }
 

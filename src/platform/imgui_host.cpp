@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -438,10 +439,11 @@ void DrawControl(Dialog* d, ControlState& c, bool interactive, std::vector<Actio
   if (!c.visible) return;
   ImVec2 origin = ImGui::GetWindowPos();
   ImVec2 content = ImGui::GetWindowContentRegionMin();
-  ImVec2 pos(c.x * kUnitX, c.y * kUnitY);
-  ImVec2 size(c.width * kUnitX, c.height * kUnitY);
+  // Whole pixels: a one-pixel line between two pixels would be drawn as two faint ones.
+  ImVec2 pos(std::floor(c.x * kUnitX), std::floor(c.y * kUnitY));
+  ImVec2 size(std::floor(c.width * kUnitX), std::floor(c.height * kUnitY));
   ImGui::SetCursorPos(ImVec2(content.x + pos.x, content.y + pos.y));
-  ImVec2 screen(origin.x + content.x + pos.x, origin.y + content.y + pos.y);
+  ImVec2 screen(std::floor(origin.x + content.x + pos.x), std::floor(origin.y + content.y + pos.y));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   int id = c.id;
   ImGui::PushID(static_cast<int>(&c - d->controls().data()));
@@ -600,9 +602,9 @@ void DrawDialog(Dialog* d, bool interactive, std::vector<Action>* actions) {
   int ww = 800, wh = 600;
   SDL_GetWindowSize(g_host.sdl, &ww, &wh);
   int top = (!g_host.window->IsFullScreen() && g_host.window->MenuBarShown()) ? kBarHeight : 0;
-  ImVec2 centre(ww / 2.0f, top + (wh - top) / 2.0f);
+  ImVec2 centre(std::floor(ww / 2.0f), std::floor(top + (wh - top) / 2.0f));
   float title_h = ImGui::GetFrameHeight();
-  ImVec2 size(t.width * kUnitX + 16, t.height * kUnitY + 16 + title_h);
+  ImVec2 size(std::floor(t.width * kUnitX) + 16, std::floor(t.height * kUnitY + 16 + title_h));
   ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(size, ImGuiCond_Always);
   if (interactive) ImGui::SetNextWindowFocus();

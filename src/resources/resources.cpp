@@ -84,7 +84,7 @@ DialogTemplate SaveLoadTemplate() {
   DialogTemplate t;
   t.id = kDialogSaveLoad;
   t.width = 380;
-  t.height = 206;
+  t.height = 188;
   t.controls = {
       C(kLabel, -1, "スロット", 7, 4, 40, 9),
       C(kLabel, -1, "更新日時", 48, 4, 60, 9),

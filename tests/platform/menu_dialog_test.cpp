@@ -459,6 +459,18 @@ TEST(ImGuiHostTest, TheBarAndADialogRenderUnderTheDummyDriver) {
   EXPECT_GE(platform::MenuFramesDrawnForTest(), drawn + 2);  // two loop frames and the bar
   while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
 
+  // In full screen (the frame scaled to the desktop), with the bar shown over its top.
+  w->SetFullScreen(true);
+  w->SetMenuBarShown(true);
+  drawn = platform::MenuFramesDrawnForTest();
+  platform::DrawMenuBar(w);
+  EXPECT_EQ(platform::MenuFramesDrawnForTest(), drawn + 1);
+  push_escape();
+  EXPECT_EQ(platform::DialogBox(t, proc, 0), -1);
+  EXPECT_EQ(frames_seen, 2);
+  w->SetFullScreen(false);
+  while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
+
   platform::SetWindowMenu(w, nullptr);
   platform::DestroyWindow(w);
 }

@@ -91,6 +91,9 @@ int AskYesNo(const char* question) {
 void ShowTimedMessage(const char* text, uint32_t ms) {
   Panel panel(RECT{72, 240, 656, 282}, 108, 340, 42, 40, 344);
   panel.PrintCentred(text ? text : "");
-  while (InputHeld != 0) RunWaitFrame();
+  // At least one frame, so that a click pressed and released within the frame that led here
+  // is no longer a new press when the timed wait looks at the input.
+  do RunWaitFrame();
+  while (InputHeld != 0);
   WaitInput(ms, 1);
 }

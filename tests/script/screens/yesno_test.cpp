@@ -120,11 +120,12 @@ TEST_F(YesNoTest, TheTimedMessageStaysItsTime) {
     InputBits key;
     int frames;
   } cases[] = {
-      {"the whole time", 0, 0, 0, 125},  // 125 x 16 ms >= 2000
+      // One frame first (the click that led here is spent), then 125 x 16 ms >= 2000.
+      {"the whole time", 0, 0, 0, 1 + 125},
       {"held at first: the time starts at the release", 10, 0, 0, 10 + 125},
       {"a click ends it", 0, 40, kInputLeftButton, 40},
       {"so does Esc", 0, 40, kInputCancel, 40},
-      {"a Shift key does not", 0, 40, kInputLeftShift, 125},
+      {"a Shift key does not", 0, 40, kInputLeftShift, 1 + 125},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,6 +179,14 @@ TEST_F(YesNoTest, AMessageAfterAnAnswerWaitsForTheClickToBeReleased) {
   EXPECT_EQ(frame, 2);
   ShowTimedMessage("!", 160);
   EXPECT_EQ(frame, 2 + 1 + 10);  // the click on "はい" is released first
+}
+
+TEST_F(YesNoTest, AClickReleasedWithinItsFrameDoesNotEndTheTimedMessage) {
+  ClearInput();
+  InputPressed = kInputLeftButton;  // pressed and released within the frame that led here
+  InputHeld = 0;
+  ShowTimedMessage("!", 160);
+  EXPECT_EQ(frame, 1 + 10);
 }
 
 }  // namespace

@@ -29,25 +29,44 @@ inline void PrefetchAt(const uint8_t* p, ptrdiff_t offset) {
   _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + offset), _MM_HINT_T0);
 }
 
-// The column a = 255 of SourceWeightTable: bit dA is set where the table holds 254, one less
-// than the exact quotient 255 (its double arithmetic lands just below it).
-struct FullSourceBits {
-  alignas(32) uint32_t words[8] = {};
+// The two lines of SourceWeightTable where every quotient is exact: the column a = 255 (the
+// quotient is 255) and the row dA = 255 (the quotient is a). A bit is set where the table holds
+// one less, its double arithmetic having landed just below the integer: bit dA of `full_source`
+// and bit a of `opaque_destination`.
+struct ExactLineBits {
+  alignas(32) uint32_t full_source[8] = {};
+  alignas(32) uint32_t opaque_destination[8] = {};
 };
 
-const FullSourceBits& FullSource() {
-  static const FullSourceBits bits = [] {
-    FullSourceBits b;
-    for (int da = 1; da < 256; ++da) {
-      if (g_dib_tables.SourceWeightTable[da][255] != 255) b.words[da >> 5] |= 1u << (da & 31);
+const ExactLineBits& ExactLines() {
+  static const ExactLineBits bits = [] {
+    ExactLineBits b;
+    for (uint32_t i = 1; i < 256; ++i) {
+      if (g_dib_tables.SourceWeightTable[i][255] != 255) b.full_source[i >> 5] |= 1u << (i & 31);
+      if (g_dib_tables.SourceWeightTable[255][i] != i) {
+        b.opaque_destination[i >> 5] |= 1u << (i & 31);
+      }
     }
     return b;
   }();
   return bits;
 }
 
-VELORA_WIDE __m256i LoadFullSource() {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(FullSource().words));
+struct ExactLines8 {
+  __m256i full_source, opaque_destination;
+};
+
+VELORA_WIDE ExactLines8 LoadExactLines() {
+  const ExactLineBits& b = ExactLines();
+  return {_mm256_load_si256(reinterpret_cast<const __m256i*>(b.full_source)),
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(b.opaque_destination))};
+}
+
+// Bit i & 255 of a 256-bit set, per 32-bit lane (0 or 1).
+VELORA_WIDE __m256i BitOf(__m256i set, __m256i i) {
+  const __m256i word = _mm256_permutevar8x32_epi32(set, _mm256_srli_epi32(i, 5));
+  return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(i, _mm256_set1_epi32(31))),
+                          _mm256_set1_epi32(1));
 }
 
 VELORA_WIDE __m256i Load8(const uint8_t* p) {
@@ -91,8 +110,7 @@ VELORA_WIDE bool AllSet(__m256i mask) {
 }
 
 // SourceWeightTable[dA][a] for eight pixels (dA > 0 lanes; dA = 0 lanes give 255).
-// `bits` is FullSource() loaded into a register.
-VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i bits) {
+VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, const ExactLines8& lines) {
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i full = _mm256_set1_epi32(255);
   const __m256i sum = _mm256_add_epi32(da, a);
@@ -104,15 +122,16 @@ VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i bits) {
   __m256i c = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
   const __m256i da_zero = _mm256_cmpeq_epi32(da, _mm256_setzero_si256());
   const __m256i a_full = _mm256_cmpeq_epi32(a, full);
-  // a = 255: the quotient is 255 exactly; the table's row has 254 at the dA of the bitmap.
-  const __m256i word = _mm256_permutevar8x32_epi32(bits, _mm256_srli_epi32(da, 5));
-  const __m256i bit =
-      _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(da, _mm256_set1_epi32(31))), one);
-  c = _mm256_sub_epi32(c, _mm256_and_si256(bit, a_full));
-  // Other exact quotients (a few hundred of the 65,280 cells): the table's own value.
+  const __m256i da_full = _mm256_cmpeq_epi32(da, full);
+  // The two exact lines: one less where their bit sets say so.
+  c = _mm256_sub_epi32(c, _mm256_and_si256(BitOf(lines.full_source, da), a_full));
+  c = _mm256_sub_epi32(c, _mm256_and_si256(BitOf(lines.opaque_destination, a), da_full));
+  // Other exact quotients (two dozen of the 65,280 cells): the table's own value.
   const __m256i exact = _mm256_cmpeq_epi32(_mm256_mullo_epi32(c, den), num);
-  const __m256i skip = _mm256_or_si256(
-      _mm256_or_si256(a_full, _mm256_cmpeq_epi32(a, _mm256_setzero_si256())), da_zero);
+  const __m256i skip =
+      _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(a_full, da_full),
+                                      _mm256_cmpeq_epi32(a, _mm256_setzero_si256())),
+                      da_zero);
   const __m256i odd = _mm256_andnot_si256(skip, exact);
   if (!AllZero(odd)) {
     alignas(32) uint32_t cv[8], dv[8], av[8], ov[8];
@@ -129,7 +148,7 @@ VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i bits) {
 }
 
 // Eight layer composites of s (colour) with effective alphas a onto d.
-VELORA_WIDE __m256i Layer(__m256i d, __m256i s, __m256i a, __m256i bits) {
+VELORA_WIDE __m256i Layer(__m256i d, __m256i s, __m256i a, const ExactLines8& lines) {
   const __m256i alpha_bytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i da = _mm256_srli_epi32(d, 24);
   const __m256i da_zero = _mm256_cmpeq_epi32(da, _mm256_setzero_si256());
@@ -142,7 +161,7 @@ VELORA_WIDE __m256i Layer(__m256i d, __m256i s, __m256i a, __m256i bits) {
   q = _mm256_srli_epi16(
       _mm256_add_epi16(_mm256_add_epi16(q, _mm256_set1_epi32(1)), _mm256_srli_epi16(q, 8)), 8);
   const __m256i na = _mm256_add_epi32(da, q);
-  const __m256i colour = Lerp(d, s, Multiplier(SourceWeights(da, a, bits)));
+  const __m256i colour = Lerp(d, s, Multiplier(SourceWeights(da, a, lines)));
   return _mm256_blendv_epi8(colour, _mm256_slli_epi32(na, 24), alpha_bytes);
 }
 
@@ -165,7 +184,7 @@ VELORA_WIDE_FN void AlphaRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t ds
   for (int y = 0; y < height; ++y) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-      PrefetchAt(src, next_row);
+      if ((x & 8) == 0) PrefetchAt(src, next_row);  // one line of 16 pixels
       const __m256i s = Load8(src);
       const __m256i sa = _mm256_srli_epi32(s, 24);
       if (!AllZero(sa)) {
@@ -202,7 +221,7 @@ VELORA_WIDE_FN void OpacityRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t 
   for (int y = 0; y < height; ++y) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-      PrefetchAt(src, next_row);
+      if ((x & 8) == 0) PrefetchAt(src, next_row);  // one line of 16 pixels
       Store8(dst, Lerp(Load8(dst), Load8(src), mv));
       dst += 32;
       src += 32;
@@ -221,13 +240,13 @@ template <bool ByAlpha, bool Opaque>
 VELORA_WIDE_FN void LayerRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip,
                                   ptrdiff_t src_skip, int width, int height, uint32_t opacity) {
   const uint8_t* product = g_dib_tables.ProductTable[opacity];
-  const __m256i bits = LoadFullSource();
+  const ExactLines8 lines = LoadExactLines();
   const __m256i op = _mm256_set1_epi32(static_cast<int>(opacity));
   const ptrdiff_t next_row = static_cast<ptrdiff_t>(width) * 4 + src_skip;
   for (int y = 0; y < height; ++y) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-      PrefetchAt(src, next_row);
+      if ((x & 8) == 0) PrefetchAt(src, next_row);  // one line of 16 pixels
       const __m256i s = Load8(src);
       __m256i a = op;
       if constexpr (ByAlpha) {
@@ -235,7 +254,7 @@ VELORA_WIDE_FN void LayerRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t ds
         if constexpr (!Opaque) a = Product(a, op);
       }
       const __m256i d = Load8(dst);
-      if (!ByAlpha || !LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, bits));
+      if (!ByAlpha || !LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, lines));
       dst += 32;
       src += 32;
     }
@@ -257,7 +276,7 @@ VELORA_WIDE_FN void LayerMaskRowsWide(uint8_t* dst, const uint8_t* mask, ptrdiff
   const uint8_t* product = g_dib_tables.ProductTable[colour_a];
   const __m256i ca = _mm256_set1_epi32(static_cast<int>(colour_a));
   const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
-  const __m256i bits = LoadFullSource();
+  const ExactLines8 lines = LoadExactLines();
   for (int y = 0; y < height; ++y) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
@@ -265,7 +284,7 @@ VELORA_WIDE_FN void LayerMaskRowsWide(uint8_t* dst, const uint8_t* mask, ptrdiff
           _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask)));
       const __m256i a = Product(m, ca);
       const __m256i d = Load8(dst);
-      if (!LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, bits));
+      if (!LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, lines));
       dst += 32;
       mask += 8;
     }
@@ -284,11 +303,11 @@ VELORA_WIDE_FN void LayerColourRowsWide(uint8_t* dst, ptrdiff_t dst_skip, int wi
   const uint32_t colour_a = colour >> 24;
   const __m256i a = _mm256_set1_epi32(static_cast<int>(colour_a));
   const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
-  const __m256i bits = LoadFullSource();
+  const ExactLines8 lines = LoadExactLines();
   for (int y = 0; y < height; ++y) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-      Store8(dst, Layer(Load8(dst), s, a, bits));
+      Store8(dst, Layer(Load8(dst), s, a, lines));
       dst += 32;
     }
     for (; x < width; ++x) {
@@ -301,7 +320,7 @@ VELORA_WIDE_FN void LayerColourRowsWide(uint8_t* dst, ptrdiff_t dst_skip, int wi
 
 VELORA_WIDE_FN uint32_t ComputedSourceWeightWide(uint32_t da, uint32_t a) {
   const __m256i c = SourceWeights(_mm256_set1_epi32(static_cast<int>(da)),
-                                  _mm256_set1_epi32(static_cast<int>(a)), LoadFullSource());
+                                  _mm256_set1_epi32(static_cast<int>(a)), LoadExactLines());
   return static_cast<uint32_t>(_mm256_cvtsi256_si32(c));
 }
 

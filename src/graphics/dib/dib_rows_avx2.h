@@ -6,7 +6,8 @@
 // floor(65025 a / (255 dA + a (255 - dA))) through a single-precision division, which is
 // exact here (numerator and denominator below 2^24, and no quotient closer than 1 / 65025 to
 // an integer it is not), less one at the few exact quotients where the table's double
-// arithmetic came out just below the integer. Those are taken from the table itself.
+// arithmetic came out just below the integer: those on the two lines where every quotient is
+// exact (a = 255, dA = 255) come from bit sets, the two dozen others from the table itself.
 #pragma once
 
 #include <cstddef>

@@ -13,23 +13,10 @@
 #include "platform/paths.h"
 #include "resource/archive.h"
 #include "resource/bmp_image.h"
+#include "resource/little_endian.h"
 #include "resource/png_decoder.h"
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
 
 inline uint16_t Pack555(uint32_t b, uint32_t g, uint32_t r) {
   return static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
@@ -253,8 +240,8 @@ int DibSurface::Convert(const BITMAPINFOHEADER* header, const void* pixels, size
 
 int DibSurface::LoadHbm(const uint8_t* bytes, size_t size) {
   if (!bytes || size < 16 || bytes[0] != 'H' || bytes[1] != 'B' || bytes[2] != 'M') return 0;
-  const uint32_t width = ReadU32(bytes + 4);
-  const uint32_t height = ReadU32(bytes + 8);
+  const uint32_t width = le::Le32(bytes + 4);
+  const uint32_t height = le::Le32(bytes + 8);
   const uint8_t flags = bytes[12];
   if (depth_ != 16 || width == 0 || height == 0 || width > kMaxSurfaceSide ||
       height > kMaxSurfaceSide)
@@ -265,7 +252,7 @@ int DibSurface::LoadHbm(const uint8_t* bytes, size_t size) {
   uint32_t length = 0;
   if (flags & 0x10) {
     if (size < 20) return 0;
-    length = ReadU32(bytes + 16);
+    length = le::Le32(bytes + 16);
     if (length > size - 20) return 0;
   } else if (size - 16 < total) {
     return 0;
@@ -370,16 +357,16 @@ int DibSurface::SaveBmp(const char* path) {
   out.reserve(54 + row * static_cast<size_t>(rows));
   out.push_back('B');
   out.push_back('M');
-  PutU32(out, static_cast<uint32_t>(static_cast<size_t>(rows) * row + 54));
-  PutU16(out, 0);
-  PutU16(out, 0);
-  PutU32(out, 54);
-  PutU32(out, 40);
-  PutU32(out, static_cast<uint32_t>(width));
-  PutU32(out, static_cast<uint32_t>(rows));
-  PutU16(out, 1);
-  PutU16(out, 24);
-  for (int i = 0; i < 6; ++i) PutU32(out, 0);
+  le::AppendLe32(out, static_cast<uint32_t>(static_cast<size_t>(rows) * row + 54));
+  le::AppendLe16(out, 0);
+  le::AppendLe16(out, 0);
+  le::AppendLe32(out, 54);
+  le::AppendLe32(out, 40);
+  le::AppendLe32(out, static_cast<uint32_t>(width));
+  le::AppendLe32(out, static_cast<uint32_t>(rows));
+  le::AppendLe16(out, 1);
+  le::AppendLe16(out, 24);
+  for (int i = 0; i < 6; ++i) le::AppendLe32(out, 0);
   // Bottom row first, as BMP expects (a top-down surface is written in the same order).
   for (int y = rows - 1; y >= 0; --y) {
     const uint8_t* p = PixelAddress(0, y);

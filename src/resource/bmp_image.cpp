@@ -3,12 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-namespace {
+#include "resource/little_endian.h"
 
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+namespace {
 
 bool IsBmpDepth(uint32_t bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -35,7 +32,7 @@ size_t TableBytes(const BITMAPINFOHEADER& h) {
 BITMAPINFOHEADER* GetBmpInfo(uint8_t* image, size_t size, uint32_t* bits_offset, int32_t* stride) {
   if (!image || size < 14 + 40 || image[0] != 'B' || image[1] != 'M') return nullptr;
   const BITMAPINFOHEADER h = ReadBitmapInfo(image + 14);
-  const uint32_t offset = ReadU32(image + 10);
+  const uint32_t offset = le::Le32(image + 10);
   const int32_t width = h.biWidth;
   const int32_t height = h.biHeight;
   const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "resource/little_endian.h"
+
 namespace pack {
 
 constexpr uint32_t kSectorSize = 2048;
@@ -40,20 +42,10 @@ constexpr bool IsKnownFormat(int format) {
   return format >= 3 && format <= 6;
 }
 
-inline uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using le::Le16;
+using le::Le32;
+using le::PutLe16;
+using le::PutLe32;
 
 // Key sequences of scrambled records: byte k of every record is combined with key[k].
 constexpr uint8_t kRecordKey24[24] = {0x01, 0x15, 0xAD, 0x7B, 0x6C, 0x13, 0x63, 0xF8,

@@ -4,20 +4,13 @@
 #include <cstring>
 
 #include "main/core/error.h"
+#include "resource/little_endian.h"
 #include "sound/sound_manager.h"
 
 namespace {
 
 StaticSound g_static[kStaticSoundCount];
 std::unique_ptr<platform::SoundBuffer> g_duplicates[kDuplicateBufferCount];
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void FreeSlot(StaticSound& s) {
   s.buffer.reset();
@@ -39,25 +32,25 @@ int32_t ParseWave(const uint8_t* image, size_t image_size, platform::WaveFormat*
   if (image && image_size >= 12 && std::memcmp(image, "RIFF", 4) == 0 &&
       std::memcmp(image + 8, "WAVE", 4) == 0) {
     // The chunks end at the RIFF size or at the end of the image, whichever comes first.
-    uint64_t end = std::min<uint64_t>(8ull + Get32(image + 4), image_size);
+    uint64_t end = std::min<uint64_t>(8ull + le::Le32(image + 4), image_size);
     uint64_t pos = 12;
     while (pos + 8 <= end) {
       const uint8_t* chunk = image + pos;
-      uint32_t size = Get32(chunk + 4);
+      uint32_t size = le::Le32(chunk + 4);
       if (pos + 8 + size > end) break;  // a chunk that runs past the image
       const uint8_t* body = chunk + 8;
       if (std::memcmp(chunk, "fmt ", 4) == 0 && want_format && !have_format) {
         if (size < 14) break;
         platform::WaveFormat f;
-        f.format_tag = Get16(body);
-        f.channels = Get16(body + 2);
-        f.samples_per_sec = Get32(body + 4);
-        f.avg_bytes_per_sec = Get32(body + 8);
-        f.block_align = Get16(body + 12);
+        f.format_tag = le::Le16(body);
+        f.channels = le::Le16(body + 2);
+        f.samples_per_sec = le::Le32(body + 4);
+        f.avg_bytes_per_sec = le::Le32(body + 8);
+        f.block_align = le::Le16(body + 12);
         f.bits_per_sample =
-            size >= 16 ? Get16(body + 14)
+            size >= 16 ? le::Le16(body + 14)
                        : static_cast<uint16_t>(f.channels ? 8 * f.block_align / f.channels : 0);
-        f.extra_size = size >= 18 ? Get16(body + 16) : 0;
+        f.extra_size = size >= 18 ? le::Le16(body + 16) : 0;
         *format = f;
         have_format = true;
         if (!want_data || have_data) return 1;

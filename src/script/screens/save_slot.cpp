@@ -15,6 +15,7 @@
 #include "platform/safe_replace.h"
 #include "platform/text.h"
 #include "resource/archive.h"
+#include "resource/little_endian.h"
 #include "script/lang/variables.h"
 #include "script/runner/game_run.h"
 #include "script/runner/gui_script.h"
@@ -28,23 +29,6 @@ constexpr const char* kQuickSavePath = "save/quick.dat";
 // Far larger than any real slot (the fixed part, a log and a few thousand variables).
 constexpr uint64_t kMaxSlotFile = 16u << 20;
 constexpr size_t kSlotLogLimit = 60;
-
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint16_t GetU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // A whole file, or nothing when it is missing, unreadable or absurdly large.
 std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path) {
@@ -112,11 +96,11 @@ void MakeThumbnail(uint8_t* area) {
   if (!thumb.Create(kThumbnailWidth, kThumbnailHeight)) return;
   thumb.Blit(nullptr, source, nullptr, nullptr);
 
-  PutU32(area + 0, 40);
-  PutU32(area + 4, kThumbnailWidth);
-  PutU32(area + 8, kThumbnailHeight);
-  PutU16(area + 12, 1);
-  PutU16(area + 14, 32);
+  le::PutLe32(area + 0, 40);
+  le::PutLe32(area + 4, kThumbnailWidth);
+  le::PutLe32(area + 8, kThumbnailHeight);
+  le::PutLe16(area + 12, 1);
+  le::PutLe16(area + 14, 32);
   // Compression, image size, resolutions and colour counts stay zero.
   const size_t row_bytes = kThumbnailWidth * 4;
   uint8_t* rows = area + 40;
@@ -173,7 +157,7 @@ struct SlotContents {
 // never writes, are refused.
 bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
   if (data.size() < kSlotLogOffset) return false;
-  out->page = static_cast<int32_t>(GetU32(data.data() + kSlotPageOffset));
+  out->page = static_cast<int32_t>(le::Le32(data.data() + kSlotPageOffset));
   for (int i = 0; i < 5; ++i) {
     SceneRecord& r = out->records[i];
     const uint8_t* src = data.data() + kSlotRecordsOffset + 32 * i;
@@ -199,7 +183,7 @@ bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
     if (!NextString(p, end, &s)) return false;
     if (s.empty()) break;
     if (end - p < 4) return false;
-    const int32_t value = static_cast<int32_t>(GetU32(p));
+    const int32_t value = static_cast<int32_t>(le::Le32(p));
     p += 4;
     if (HasControlByte(s)) continue;  // not a name the script can have written
     out->variables.emplace_back(s, value);
@@ -236,11 +220,12 @@ int ReadSlotHeader(int slot, uint8_t* header) {
 }
 
 bool CheckSlotThumbnail(const uint8_t* area, size_t size) {
-  if (size < 40 || GetU32(area) != 40) return false;
-  const int32_t width = static_cast<int32_t>(GetU32(area + 4));
-  const int32_t height = static_cast<int32_t>(GetU32(area + 8));
+  if (size < 40 || le::Le32(area) != 40) return false;
+  const int32_t width = static_cast<int32_t>(le::Le32(area + 4));
+  const int32_t height = static_cast<int32_t>(le::Le32(area + 8));
   if (width <= 0 || width > 4096 || height == 0 || height < -4096 || height > 4096) return false;
-  if (GetU16(area + 12) != 1 || GetU16(area + 14) != 32 || GetU32(area + 16) != 0) return false;
+  if (le::Le16(area + 12) != 1 || le::Le16(area + 14) != 32 || le::Le32(area + 16) != 0)
+    return false;
   const uint64_t rows = uint64_t{static_cast<uint32_t>(width)} * 4 *
                         static_cast<uint64_t>(height < 0 ? -int64_t{height} : int64_t{height});
   return 40 + rows <= size;
@@ -253,7 +238,7 @@ int ReadSlotThumbnail(int slot, uint8_t* area) {
   auto file = platform::File::Open(path, platform::File::Mode::kRead);
   if (!file || !file->Seek(kSlotThumbnailOffset)) return 0;
   const size_t got = file->Read(area, kSlotThumbnailAreaSize);
-  if (got >= 4 && GetU32(area) == 0) {
+  if (got >= 4 && le::Le32(area) == 0) {
     // No bitmap was stored (no picture at the time of the save).
     std::memset(area, 0, kSlotThumbnailAreaSize);
     return 1;
@@ -290,11 +275,11 @@ int WriteSlot(const char* path, const char* comment) {
   const int fields[8] = {t.year, t.month,  t.day_of_week, t.day,
                          t.hour, t.minute, t.second,      t.milliseconds};
   for (int i = 0; i < 8; ++i)
-    PutU16(data.data() + kSlotTimeOffset + 2 * i, static_cast<uint32_t>(fields[i]));
+    le::PutLe16(data.data() + kSlotTimeOffset + 2 * i, static_cast<uint16_t>(fields[i]));
   // The first page has no page break in front of it: it is stored as the story's start, -1,
   // so that a load starts at the first statement.
   const int32_t page = CurrentPage > 0 ? CurrentPage : -1;
-  PutU32(data.data() + kSlotPageOffset, static_cast<uint32_t>(page));
+  le::PutLe32(data.data() + kSlotPageOffset, static_cast<uint32_t>(page));
   MakeThumbnail(data.data() + kSlotThumbnailOffset);
 
   for (const SceneRecord* r : SceneRecords) {
@@ -308,7 +293,7 @@ int WriteSlot(const char* path, const char* comment) {
     data.insert(data.end(), v->name.c_str(), v->name.c_str() + n);
     data.push_back(0);
     uint8_t value[4];
-    PutU32(value, static_cast<uint32_t>(v->value));
+    le::PutLe32(value, static_cast<uint32_t>(v->value));
     data.insert(data.end(), value, value + 4);
   }
   data.push_back(0);

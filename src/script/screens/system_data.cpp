@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/safe_replace.h"
 #include "platform/text.h"
+#include "resource/little_endian.h"
 #include "script/runner/gui_script.h"
 #include "script/runner/picture.h"
 
@@ -18,10 +19,6 @@ namespace {
 
 // Larger than any real file: the record, and a few thousand names in each list.
 constexpr uint64_t kMaxSystemDataFile = 16u << 20;
-
-void PutU32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 void PutNames(std::vector<uint8_t>* out, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
@@ -97,7 +94,7 @@ std::vector<uint8_t> EncodeSystemData(const SystemDataRecord& record,
                                       const std::vector<std::string>& prefixes) {
   std::vector<uint8_t> data;
   data.reserve(kSystemDataSize + 2 + 8 * (labels.size() + prefixes.size()));
-  PutU32(&data, static_cast<uint32_t>(record.last_saved));
+  le::AppendLe32(data, static_cast<uint32_t>(record.last_saved));
   // The names are written as their C strings, the rest of each field zero.
   char name[64];
   platform::CopyCp932(name, sizeof name,
@@ -150,8 +147,7 @@ int ReadSystemDataFile(std::vector<std::string>* labels, std::vector<std::string
   data.resize(got);
 
   const uint8_t* p = data.data();
-  int32_t last = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                      uint32_t{p[3]} << 24);
+  int32_t last = static_cast<int32_t>(le::Le32(p));
   // A list index names slots 1 to 99; anything else selects nothing.
   SystemData.last_saved = (last >= -1 && last <= 98) ? last : -1;
   std::memcpy(SystemData.family_name, p + 4, 64);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "dxdraw/dxdraw.h"
 #include "main/core/input.h"
 #include "main/pump.h"
 #include "platform/menu.h"
@@ -122,10 +123,14 @@ intptr_t DisplayWindow::HandleMessage(uint32_t message, uintptr_t wparam, intptr
       }
       return 0;
     case platform::WM_ACTIVATEAPP:
-      // The display's own activation handling comes with the display.
       active = wparam != 0;
+      // The display restores its lost surfaces when the game becomes active again.
+      if (display) display->OnActivateApp(active, g_hooks.reacquire_input);
       if (g_hooks.reacquire_input) g_hooks.reacquire_input();
       return 0;
+    case platform::WM_PAINT:
+      if (display) display->RestorePrimary();
+      return Window::HandleMessage(message, wparam, lparam);
     case platform::WM_MOUSEMOVE: {
       // Full screen with a menu: the top two rows show the bar, leaving it hides it again (the
       // bar covers the top of the screen, so moves over it keep it).

@@ -109,59 +109,78 @@ VELORA_WIDE bool AllSet(__m256i mask) {
   return _mm256_movemask_epi8(mask) == -1;
 }
 
-// SourceWeightTable[dA][a] for eight pixels (dA > 0 lanes; dA = 0 lanes give 255).
-VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, const ExactLines8& lines) {
-  const __m256i one = _mm256_set1_epi32(1);
+// The exact quotients of the source weights that the table holds one less: the two lines from
+// their bit sets, the two dozen other cells from the table itself. `exact` marks the lanes
+// whose quotient c is exact (and neither a nor dA is 0).
+__attribute__((target("avx2"), noinline)) __m256i FixExactWeights(__m256i c, __m256i da, __m256i a,
+                                                                  __m256i exact,
+                                                                  const ExactLines8& lines) {
   const __m256i full = _mm256_set1_epi32(255);
+  const __m256i a_full = _mm256_cmpeq_epi32(a, full);
+  const __m256i da_full = _mm256_cmpeq_epi32(da, full);
+  c = _mm256_sub_epi32(c, _mm256_and_si256(BitOf(lines.full_source, da), a_full));
+  c = _mm256_sub_epi32(c, _mm256_and_si256(BitOf(lines.opaque_destination, a), da_full));
+  const __m256i odd = _mm256_andnot_si256(_mm256_or_si256(a_full, da_full), exact);
+  if (AllZero(odd)) return c;
+  alignas(32) uint32_t cv[8], dv[8], av[8], ov[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cv), c);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(dv), da);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(av), a);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ov), odd);
+  for (int i = 0; i < 8; ++i) {
+    if (ov[i]) cv[i] = g_dib_tables.SourceWeightTable[dv[i]][av[i]];
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(cv));
+}
+
+// SourceWeightTable[dA][a] for eight pixels; da_zero marks the dA = 0 lanes (which give 255).
+VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i da_zero,
+                                  const ExactLines8& lines) {
   const __m256i sum = _mm256_add_epi32(da, a);
   // 255 dA + a (255 - dA) = 255 (dA + a) - a dA, at least 1 (dA = a = 0 lanes are replaced).
   const __m256i den = _mm256_max_epi32(
       _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(sum, 8), sum), _mm256_mullo_epi16(a, da)),
-      one);
-  const __m256i num = _mm256_mullo_epi32(a, _mm256_set1_epi32(65025));
-  __m256i c = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
-  const __m256i da_zero = _mm256_cmpeq_epi32(da, _mm256_setzero_si256());
-  const __m256i a_full = _mm256_cmpeq_epi32(a, full);
-  const __m256i da_full = _mm256_cmpeq_epi32(da, full);
-  // The two exact lines: one less where their bit sets say so.
-  c = _mm256_sub_epi32(c, _mm256_and_si256(BitOf(lines.full_source, da), a_full));
-  c = _mm256_sub_epi32(c, _mm256_and_si256(BitOf(lines.opaque_destination, a), da_full));
-  // Other exact quotients (two dozen of the 65,280 cells): the table's own value.
-  const __m256i exact = _mm256_cmpeq_epi32(_mm256_mullo_epi32(c, den), num);
-  const __m256i skip =
-      _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(a_full, da_full),
-                                      _mm256_cmpeq_epi32(a, _mm256_setzero_si256())),
-                      da_zero);
-  const __m256i odd = _mm256_andnot_si256(skip, exact);
-  if (!AllZero(odd)) {
-    alignas(32) uint32_t cv[8], dv[8], av[8], ov[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(cv), c);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(dv), da);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(av), a);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ov), odd);
-    for (int i = 0; i < 8; ++i) {
-      if (ov[i]) cv[i] = g_dib_tables.SourceWeightTable[dv[i]][av[i]];
-    }
-    c = _mm256_load_si256(reinterpret_cast<const __m256i*>(cv));
-  }
-  return _mm256_or_si256(c, _mm256_and_si256(da_zero, full));
+      _mm256_set1_epi32(1));
+  const __m256 numf = _mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(65025.0f));
+  const __m256 denf = _mm256_cvtepi32_ps(den);
+  const __m256 q =
+      _mm256_round_ps(_mm256_div_ps(numf, denf), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  __m256i c = _mm256_cvttps_epi32(q);
+  // Exact quotients (products below 2^24, so exact in single precision), but not the trivial
+  // a = 0 and dA = 0 lanes.
+  const __m256i trivial = _mm256_or_si256(da_zero, _mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
+  const __m256i exact = _mm256_andnot_si256(
+      trivial, _mm256_castps_si256(_mm256_cmp_ps(_mm256_mul_ps(q, denf), numf, _CMP_EQ_OQ)));
+  if (!AllZero(exact)) c = FixExactWeights(c, da, a, exact, lines);
+  return _mm256_or_si256(c, _mm256_and_si256(da_zero, _mm256_set1_epi32(255)));
 }
 
 // Eight layer composites of s (colour) with effective alphas a onto d.
 VELORA_WIDE __m256i Layer(__m256i d, __m256i s, __m256i a, const ExactLines8& lines) {
   const __m256i alpha_bytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i full = _mm256_set1_epi32(255);
   const __m256i da = _mm256_srli_epi32(d, 24);
   const __m256i da_zero = _mm256_cmpeq_epi32(da, _mm256_setzero_si256());
   if (AllSet(da_zero)) {
     // A transparent destination takes the source colour exactly, with the incoming alpha.
     return _mm256_blendv_epi8(s, _mm256_slli_epi32(a, 24), alpha_bytes);
   }
+  if (AllSet(_mm256_cmpeq_epi32(da, full))) {
+    // An opaque destination stays opaque; the weight is a, or one less where the table says.
+    const __m256i c = _mm256_sub_epi32(a, BitOf(lines.opaque_destination, a));
+    return Lerp(d, s, Multiplier(c));
+  }
+  if (AllSet(_mm256_cmpeq_epi32(a, full))) {
+    // An opaque source makes the pixel opaque; the weight is 255, or 254 where the table says.
+    const __m256i c = _mm256_sub_epi32(full, BitOf(lines.full_source, da));
+    return _mm256_or_si256(Lerp(d, s, Multiplier(c)), alpha_bytes);
+  }
   // New A = dA + floor(a (255 - dA) / 255), exactly CompositeAlphaTable[dA][a].
-  __m256i q = _mm256_mullo_epi16(a, _mm256_sub_epi32(_mm256_set1_epi32(255), da));
+  __m256i q = _mm256_mullo_epi16(a, _mm256_sub_epi32(full, da));
   q = _mm256_srli_epi16(
       _mm256_add_epi16(_mm256_add_epi16(q, _mm256_set1_epi32(1)), _mm256_srli_epi16(q, 8)), 8);
   const __m256i na = _mm256_add_epi32(da, q);
-  const __m256i colour = Lerp(d, s, Multiplier(SourceWeights(da, a, lines)));
+  const __m256i colour = Lerp(d, s, Multiplier(SourceWeights(da, a, da_zero, lines)));
   return _mm256_blendv_epi8(colour, _mm256_slli_epi32(na, 24), alpha_bytes);
 }
 
@@ -319,8 +338,10 @@ VELORA_WIDE_FN void LayerColourRowsWide(uint8_t* dst, ptrdiff_t dst_skip, int wi
 }
 
 VELORA_WIDE_FN uint32_t ComputedSourceWeightWide(uint32_t da, uint32_t a) {
-  const __m256i c = SourceWeights(_mm256_set1_epi32(static_cast<int>(da)),
-                                  _mm256_set1_epi32(static_cast<int>(a)), LoadExactLines());
+  const __m256i dav = _mm256_set1_epi32(static_cast<int>(da));
+  const __m256i c =
+      SourceWeights(dav, _mm256_set1_epi32(static_cast<int>(a)),
+                    _mm256_cmpeq_epi32(dav, _mm256_setzero_si256()), LoadExactLines());
   return static_cast<uint32_t>(_mm256_cvtsi256_si32(c));
 }
 

@@ -74,17 +74,20 @@ TEST(WideRows, AlphaWeightsForEverySourceAlphaAndOpacity) {
   }
 }
 
-// Destination pixel i has A = i >> 8, the incoming alpha is i & 0xFF: every cell of both
-// composite tables, with random colours.
+// Every cell of both composite tables, with random colours: destination pixel i has A = i >> 8
+// and the incoming alpha i & 0xFF, then the other way round (so that runs of one destination
+// alpha and runs of one incoming alpha both occur, with their shortcuts).
 TEST(WideRows, LayerCompositeForEveryAlphaPair) {
   VELORA_NEED_WIDE();
   std::mt19937 rng(5);
   std::vector<uint32_t> dst(65536), src(65536), want(65536);
-  for (int trial = 0; trial < 3; ++trial) {
+  for (int trial = 0; trial < 4; ++trial) {
     for (uint32_t i = 0; i < 65536; ++i) {
-      dst[i] = (rng() & 0x00FFFFFFu) | (i >> 8) << 24;
-      src[i] = (rng() & 0x00FFFFFFu) | (i & 0xFF) << 24;
-      want[i] = dibrow::LayerPixel(dst[i], src[i], i & 0xFF);
+      const uint32_t da = trial % 2 ? i & 0xFF : i >> 8;
+      const uint32_t a = trial % 2 ? i >> 8 : i & 0xFF;
+      dst[i] = (rng() & 0x00FFFFFFu) | da << 24;
+      src[i] = (rng() & 0x00FFFFFFu) | a << 24;
+      want[i] = dibrow::LayerPixel(dst[i], src[i], a);
     }
     dibwide::LayerRows(reinterpret_cast<uint8_t*>(dst.data()),
                        reinterpret_cast<const uint8_t*>(src.data()), 0, 0, 65536, 1, 255, true);

@@ -14,22 +14,11 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "resource/archive.h"
+#include "resource/little_endian.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-void Put32At(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 Bytes Compress(const Bytes& raw) {
   uLongf n = compressBound(static_cast<uLong>(raw.size()));
@@ -51,13 +40,13 @@ Bytes MakeHbm(uint32_t width, const std::vector<std::vector<uint16_t>>& rows, ui
     body.insert(body.end(), line.begin(), line.end());
   }
   Bytes b = {'H', 'B', 'M', 0};
-  Put32(b, width);
-  Put32(b, static_cast<uint32_t>(rows.size()));
+  le::AppendLe32(b, width);
+  le::AppendLe32(b, static_cast<uint32_t>(rows.size()));
   b.push_back(flags);
   b.insert(b.end(), 3, 0);
   if (flags & 0x10) {
     Bytes z = Compress(body);
-    Put32(b, static_cast<uint32_t>(z.size()));
+    le::AppendLe32(b, static_cast<uint32_t>(z.size()));
     b.insert(b.end(), z.begin(), z.end());
   } else {
     b.insert(b.end(), body.begin(), body.end());
@@ -72,22 +61,22 @@ Bytes MakeBmp(int bits, int width, const std::vector<Bytes>& rows,
   const size_t stride = (static_cast<size_t>(bits) * width + 31) / 32 * 4;
   const uint32_t offset = static_cast<uint32_t>(54 + 4 * palette.size());
   Bytes b = {'B', 'M'};
-  Put32(b, static_cast<uint32_t>(offset + stride * rows.size()));
-  Put32(b, 0);
-  Put32(b, offset);
-  Put32(b, 40);
-  Put32(b, static_cast<uint32_t>(width));
+  le::AppendLe32(b, static_cast<uint32_t>(offset + stride * rows.size()));
+  le::AppendLe32(b, 0);
+  le::AppendLe32(b, offset);
+  le::AppendLe32(b, 40);
+  le::AppendLe32(b, static_cast<uint32_t>(width));
   const int h = static_cast<int>(rows.size());
-  Put32(b, static_cast<uint32_t>(top_down ? -h : h));
-  Put16(b, 1);
-  Put16(b, static_cast<uint32_t>(bits));
-  Put32(b, 0);
-  Put32(b, 0);
-  Put32(b, 0);
-  Put32(b, 0);
-  Put32(b, static_cast<uint32_t>(palette.size()));
-  Put32(b, 0);
-  for (uint32_t e : palette) Put32(b, e);
+  le::AppendLe32(b, static_cast<uint32_t>(top_down ? -h : h));
+  le::AppendLe16(b, 1);
+  le::AppendLe16(b, static_cast<uint16_t>(bits));
+  le::AppendLe32(b, 0);
+  le::AppendLe32(b, 0);
+  le::AppendLe32(b, 0);
+  le::AppendLe32(b, 0);
+  le::AppendLe32(b, static_cast<uint32_t>(palette.size()));
+  le::AppendLe32(b, 0);
+  for (uint32_t e : palette) le::AppendLe32(b, e);
   for (int i = 0; i < h; ++i) {
     Bytes line = rows[top_down ? i : h - 1 - i];
     line.resize(stride, 0);
@@ -252,19 +241,19 @@ TEST_F(DibSurfaceFiles, DamagedHbmFilesAreRefused) {
   cases.push_back({"header cut", Bytes(plain.begin(), plain.begin() + 12)});
   cases.push_back({"rows cut", Bytes(plain.begin(), plain.end() - 1)});
   Bytes wide = plain;
-  Put32At(wide, 4, 0x10000);  // width larger than the rows stored
+  le::PutLe32(&wide[4], 0x10000);  // width larger than the rows stored
   cases.push_back({"width beyond the data", wide});
   Bytes zero = plain;
-  Put32At(zero, 8, 0);
+  le::PutLe32(&zero[8], 0);
   cases.push_back({"height 0", zero});
   Bytes huge = plain;
-  Put32At(huge, 8, 0xFFFFFFFFu);
+  le::PutLe32(&huge[8], 0xFFFFFFFFu);
   cases.push_back({"height 2^32-1", huge});
   Bytes long_len = packed;
-  Put32At(long_len, 16, static_cast<uint32_t>(packed.size()));  // length past the end
+  le::PutLe32(&long_len[16], static_cast<uint32_t>(packed.size()));  // length past the end
   cases.push_back({"stream length past the end", long_len});
   Bytes early = packed;
-  Put32At(early, 16, static_cast<uint32_t>(packed.size() - 20 - 6));
+  le::PutLe32(&early[16], static_cast<uint32_t>(packed.size() - 20 - 6));
   cases.push_back({"stream ends early", Bytes(early.begin(), early.end() - 6)});
   Bytes garbage = packed;
   garbage[22] ^= 0xFF;
@@ -272,11 +261,11 @@ TEST_F(DibSurfaceFiles, DamagedHbmFilesAreRefused) {
   cases.push_back({"stream damaged", garbage});
   // A well-formed stream with fewer rows than the header claims.
   Bytes short_rows = MakeHbm(8, {rows[0], rows[1], rows[2]}, 0x10);
-  Put32At(short_rows, 8, 4);
+  le::PutLe32(&short_rows[8], 4);
   cases.push_back({"stream inflates short", short_rows});
   // A stream with more rows than the header claims.
   Bytes long_rows = MakeHbm(8, {rows[0], rows[1], rows[2], rows[3], rows[0]}, 0x10);
-  Put32At(long_rows, 8, 4);
+  le::PutLe32(&long_rows[8], 4);
   cases.push_back({"stream inflates long", long_rows});
   for (const Damage& d : cases) {
     Canvas16 c;
@@ -341,10 +330,10 @@ TEST_F(DibSurfaceFiles, DamagedBmpAndUnknownFilesAreRefused) {
       {"empty", Bytes{}},
   };
   Bytes rle = good;
-  Put32At(rle, 30, 1);
+  le::PutLe32(&rle[30], 1);
   cases.push_back({"run-length", rle});
   Bytes wide = good;
-  Put32At(wide, 18, 0x7FFFFFFF);
+  le::PutLe32(&wide[18], 0x7FFFFFFF);
   cases.push_back({"width past the data", wide});
   for (const auto& [what, bytes] : cases) {
     Canvas16 c;

@@ -18,17 +18,9 @@
 #include "platform/window.h"
 #include "resource/archive.h"
 #include "resource/bmp_image.h"
+#include "resource/little_endian.h"
 
 namespace {
-
-void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  Put16(v, at, x & 0xFFFF);
-  Put16(v, at + 2, x >> 16);
-}
 
 // A packed bitmap (header, colour table, bottom-up rows) with the given rows from the top.
 std::vector<uint8_t> PackedDib(int width, int bits, const std::vector<std::vector<uint8_t>>& rows,
@@ -36,12 +28,12 @@ std::vector<uint8_t> PackedDib(int width, int bits, const std::vector<std::vecto
   const uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
   const int height = static_cast<int>(rows.size());
   std::vector<uint8_t> v(40 + colours * 4 + stride * height, 0);
-  Put32(v, 0, 40);
-  Put32(v, 4, static_cast<uint32_t>(width));
-  Put32(v, 8, static_cast<uint32_t>(height));
-  Put16(v, 12, 1);
-  Put16(v, 14, static_cast<uint32_t>(bits));
-  Put32(v, 32, static_cast<uint32_t>(colours));
+  le::PutLe32(&v[0], 40);
+  le::PutLe32(&v[4], static_cast<uint32_t>(width));
+  le::PutLe32(&v[8], static_cast<uint32_t>(height));
+  le::PutLe16(&v[12], 1);
+  le::PutLe16(&v[14], static_cast<uint16_t>(bits));
+  le::PutLe32(&v[32], static_cast<uint32_t>(colours));
   for (int c = 0; c < colours; ++c) {
     v[40 + 4 * c] = static_cast<uint8_t>(c);          // blue
     v[40 + 4 * c + 1] = static_cast<uint8_t>(c + 1);  // green
@@ -59,8 +51,8 @@ std::vector<uint8_t> BmpImage(const std::vector<uint8_t>& dib, int colours) {
   std::vector<uint8_t> v(14 + dib.size(), 0);
   std::copy(dib.begin(), dib.end(), v.begin() + 14);
   v[0] = 'B', v[1] = 'M';
-  Put32(v, 2, static_cast<uint32_t>(14 + dib.size()));
-  Put32(v, 10, static_cast<uint32_t>(14 + 40 + colours * 4));
+  le::PutLe32(&v[2], static_cast<uint32_t>(14 + dib.size()));
+  le::PutLe32(&v[10], static_cast<uint32_t>(14 + 40 + colours * 4));
   return v;
 }
 

@@ -11,6 +11,7 @@
 
 #include "graphics/rop/blend_tables.h"
 #include "platform/processor.h"
+#include "surface_pixels.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ CanvasPtr Make(int depth, int w, int h) {
   CanvasPtr c(CreateCanvas(depth));
   EXPECT_EQ(c->Create(w, h), 1);
   return c;
-}
-
-uint16_t Get16(const Canvas& c, int x, int y) {
-  uint16_t v;
-  std::memcpy(&v, c.PixelAddress(x, y), 2);
-  return v;
-}
-void Set16(Canvas& c, int x, int y, uint16_t v) {
-  std::memcpy(c.PixelAddress(x, y), &v, 2);
-}
-uint32_t Get32(const Canvas& c, int x, int y) {
-  uint32_t v;
-  std::memcpy(&v, c.PixelAddress(x, y), 4);
-  return v;
-}
-void Set32(Canvas& c, int x, int y, uint32_t v) {
-  std::memcpy(c.PixelAddress(x, y), &v, 4);
 }
 
 void Pattern16(Canvas& c, uint32_t seed) {

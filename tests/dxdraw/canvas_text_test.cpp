@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dxdraw/canvas.h"
+#include "surface_pixels.h"
 
 namespace {
 
@@ -66,17 +67,6 @@ class CanvasTextTest : public ::testing::Test {
   CanvasTextBox box_;
   Events events_;
 };
-
-uint16_t Get16(const Canvas& c, int x, int y) {
-  uint16_t v;
-  std::memcpy(&v, c.PixelAddress(x, y), 2);
-  return v;
-}
-uint32_t Get32(const Canvas& c, int x, int y) {
-  uint32_t v;
-  std::memcpy(&v, c.PixelAddress(x, y), 4);
-  return v;
-}
 
 TEST_F(CanvasTextTest, HandledBeforeTheCharacterChangesNothing) {
   Recording<Canvas16> c;

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "resource/archive.h"
 #include "resource/little_endian.h"
+#include "surface_pixels.h"
 
 namespace {
 
@@ -114,17 +115,6 @@ Bytes MakePng(int width, const std::vector<std::vector<uint32_t>>& rows) {
   return png;
 }
 
-uint16_t Px16(const DibSurface& s, int x, int y) {
-  uint16_t v;
-  std::memcpy(&v, s.PixelAddress(x, y), 2);
-  return v;
-}
-uint32_t Px32(const DibSurface& s, int x, int y) {
-  uint32_t v;
-  std::memcpy(&v, s.PixelAddress(x, y), 4);
-  return v;
-}
-
 class DibSurfaceFiles : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const Bytes& b) {
@@ -187,9 +177,9 @@ TEST(DibSurfaceTest, FiveBitChannelsExpand) {
                            static_cast<uint16_t>(0x8000 | (1 << 10)), 0};
   DibSurface s(32);
   ASSERT_EQ(s.ConvertTo32(&h, row), 1);
-  EXPECT_EQ(Px32(s, 0, 0), 0x00000080u);
-  EXPECT_EQ(Px32(s, 1, 0), 0x0000FF00u);
-  EXPECT_EQ(Px32(s, 2, 0), 0xFF090000u);
+  EXPECT_EQ(Get32(s, 0, 0), 0x00000080u);
+  EXPECT_EQ(Get32(s, 1, 0), 0x0000FF00u);
+  EXPECT_EQ(Get32(s, 2, 0), 0xFF090000u);
 }
 
 TEST(DibSurfaceTest, ConversionRefusesRowsThatDoNotFit) {
@@ -219,15 +209,15 @@ TEST_F(DibSurfaceFiles, HbmFilesInEveryStorageOrder) {
     EXPECT_EQ(c.GetHeight(), 2);
     EXPECT_EQ(c.clip.right, 16);  // the canvas's own Create ran
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 16; ++x) ASSERT_EQ(Px16(c, x, y), rows[y][x]) << int(flags);
+      for (int x = 0; x < 16; ++x) ASSERT_EQ(Get16(c, x, y), rows[y][x]) << int(flags);
   }
   // Odd widths: rows padded to 4 bytes.
   Canvas16 c;
   ASSERT_EQ(
       c.Load(nullptr, Write("b.hbm", MakeHbm(3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 0x10)).c_str()),
       1);
-  EXPECT_EQ(Px16(c, 2, 2), 9);
-  EXPECT_EQ(Px16(c, 0, 1), 4);
+  EXPECT_EQ(Get16(c, 2, 2), 9);
+  EXPECT_EQ(Get16(c, 0, 1), 4);
 }
 
 TEST_F(DibSurfaceFiles, DamagedHbmFilesAreRefused) {
@@ -314,8 +304,8 @@ TEST_F(DibSurfaceFiles, BmpFilesOfEachDepth) {
     Canvas32 s32;
     ASSERT_EQ(s32.Load(nullptr, path.c_str()), 1) << c.what;
     for (int x = 0; x < 3; ++x) {
-      EXPECT_EQ(Px16(s16, x, 0), c.expect16[x]) << c.what << " x " << x;
-      EXPECT_EQ(Px32(s32, x, 0), c.expect32[x]) << c.what << " x " << x;
+      EXPECT_EQ(Get16(s16, x, 0), c.expect16[x]) << c.what << " x " << x;
+      EXPECT_EQ(Get32(s32, x, 0), c.expect32[x]) << c.what << " x " << x;
     }
   }
 }
@@ -353,12 +343,12 @@ TEST_F(DibSurfaceFiles, PngIsRecognisedByBytesOneToThree) {
   Bytes png = MakePng(2, {{0xFF000080u, 0x00FF0000u}});  // opaque red, transparent green
   Canvas32 c;
   ASSERT_EQ(c.Load(nullptr, Write("a.png", png).c_str()), 1);
-  EXPECT_EQ(Px32(c, 0, 0), 0x7FFF0000u);
-  EXPECT_EQ(Px32(c, 1, 0), 0xFF00FF00u);
+  EXPECT_EQ(Get32(c, 0, 0), 0x7FFF0000u);
+  EXPECT_EQ(Get32(c, 1, 0), 0xFF00FF00u);
   Canvas16 c16;
   ASSERT_EQ(c16.Load(nullptr, Write("a.png", png).c_str()), 1);
-  EXPECT_EQ(Px16(c16, 0, 0), 0x7C00);
-  EXPECT_EQ(Px16(c16, 1, 0), 0x83E0);
+  EXPECT_EQ(Get16(c16, 0, 0), 0x7C00);
+  EXPECT_EQ(Get16(c16, 1, 0), 0x83E0);
   platform::ScopedMessageBoxFake boxes;
   Bytes cut = png;
   cut.resize(40);  // damaged: libpng's error box, then 0
@@ -382,7 +372,7 @@ TEST_F(DibSurfaceFiles, LoadsFromAnArchiveAndAMissingEntryThrows) {
   ASSERT_NE(a, nullptr);
   Canvas16 c;
   EXPECT_EQ(c.Load(a, "A.HBM"), 1);
-  EXPECT_EQ(Px16(c, 1, 0), 2);
+  EXPECT_EQ(Get16(c, 1, 0), 2);
   EXPECT_THROW(c.Load(a, "none.hbm"), ExceptionHandle);
   CloseArchive(a);
 }

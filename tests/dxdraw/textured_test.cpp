@@ -6,17 +6,9 @@
 #include <random>
 
 #include "dxdraw/canvas.h"
+#include "surface_pixels.h"
 
 namespace {
-
-uint16_t Get16(const Canvas& c, int x, int y) {
-  uint16_t v;
-  std::memcpy(&v, c.PixelAddress(x, y), 2);
-  return v;
-}
-void Set16(Canvas& c, int x, int y, uint16_t v) {
-  std::memcpy(c.PixelAddress(x, y), &v, 2);
-}
 
 // Source pixel (x, y) holds y * 32 + x (distinct and opaque up to 32 x 32).
 void Coordinates(Canvas& c) {

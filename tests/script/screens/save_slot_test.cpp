@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/dib/dib_image.h"
+#include "packed_bitmap.h"
 #include "platform/text.h"
 #include "resource/archive.h"
 #include "save_fixture.h"
@@ -471,20 +472,8 @@ TEST_F(SaveSlotTest, AFailedQuickSaveLeavesTheRing) {
 
 // A packed 32-bit bottom-up bitmap of the pattern.
 std::vector<uint8_t> PatternBitmap(int width, int height) {
-  std::vector<uint8_t> b(40 + static_cast<size_t>(width) * height * 4, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, static_cast<uint32_t>(width));
-  put32(8, static_cast<uint32_t>(height));
-  b[12] = 1;
-  b[14] = 32;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      put32(40 + (static_cast<size_t>(height - 1 - y) * width + x) * 4,
-            PatternPixel(x, y) | 0xFF000000u);
-  return b;
+  return screen_test::PackedBitmap32(width, height,
+                                     [](int x, int y) { return PatternPixel(x, y) | 0xFF000000u; });
 }
 
 class CgThumbnailTest : public SaveSlotTest {

@@ -7,6 +7,7 @@
 #include "main/menu_commands.h"
 #include "main/pump.h"
 #include "main/waits.h"
+#include "packed_bitmap.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
 #include "scene/act.h"
@@ -72,25 +73,6 @@ std::vector<std::string> RecordingArchive::Loaded() const {
 
 namespace {
 
-void Put32(std::vector<uint8_t>* v, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*v)[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A 32-bit bottom-up packed bitmap drawn by colour(x, y), y from the top.
-template <typename F>
-std::vector<uint8_t> Bitmap(int width, int height, F colour) {
-  std::vector<uint8_t> v(40 + 4 * static_cast<size_t>(width) * height, 0);
-  Put32(&v, 0, 40);
-  Put32(&v, 4, static_cast<uint32_t>(width));
-  Put32(&v, 8, static_cast<uint32_t>(height));
-  v[12] = 1;
-  v[14] = 32;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      Put32(&v, 40 + 4 * (static_cast<size_t>(height - 1 - y) * width + x), colour(x, y));
-  return v;
-}
-
 // The pictures of every screen, written once for the whole test program.
 class SharedFolder {
  public:
@@ -124,7 +106,8 @@ class SharedFolder {
           layer[3 + pos] = code[3 + pos];
           if (!written.insert(layer).second) continue;
           const uint32_t c = CgColour(layer);
-          Write(layer, Bitmap(4, 4, [c, pos](int, int y) { return y == pos ? c : 0u; }));
+          Write(layer, screen_test::PackedBitmap32(
+                           4, 4, [c, pos](int, int y) { return y == pos ? c : 0u; }));
         }
       }
     }
@@ -140,10 +123,11 @@ class SharedFolder {
     ASSERT_TRUE(dir_.WriteFile(name + ".gdt", std::string(blob.begin(), blob.end())));
   }
   void Coded(const std::string& name, int id, int width, int height) {
-    Write(name, Bitmap(width, height, [id](int x, int y) { return screen_test::Coded(id, x, y); }));
+    Write(name, screen_test::PackedBitmap32(
+                    width, height, [id](int x, int y) { return screen_test::Coded(id, x, y); }));
   }
   void Solid(const std::string& name, uint32_t colour) {
-    Write(name, Bitmap(8, 8, [colour](int, int) { return colour; }));
+    Write(name, screen_test::PackedBitmap32(8, 8, [colour](int, int) { return colour; }));
   }
   platform::ScopedTempDir dir_;
   RecordingArchive* archive_ = nullptr;

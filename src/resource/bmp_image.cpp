@@ -15,16 +15,7 @@ bool IsBmpDepth(uint32_t bits) {
 size_t TableBytes(const BITMAPINFOHEADER& h) {
   if (h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32) return 0;
   if (h.biClrUsed != 0) return static_cast<size_t>(h.biClrUsed) * 4;
-  switch (h.biBitCount) {
-    case 1:
-      return 8;
-    case 4:
-      return 64;
-    case 8:
-      return 1024;
-    default:
-      return 0;
-  }
+  return 4 * size_t{FullPaletteEntries(h.biBitCount)};
 }
 
 }  // namespace

@@ -9,29 +9,11 @@ size_t GetDibPaletteSize(const BITMAPINFOHEADER* header) {
     // Core header: width, height, planes and bit count are 16-bit words; 3-byte entries.
     uint16_t bits;
     std::memcpy(&bits, reinterpret_cast<const uint8_t*>(header) + 10, sizeof bits);
-    switch (bits) {
-      case 1:
-        return 6;
-      case 4:
-        return 48;
-      case 8:
-        return 768;
-      default:
-        return 0;
-    }
+    return 3 * size_t{FullPaletteEntries(bits)};
   }
   const BITMAPINFOHEADER h = ReadBitmapInfo(header);
   if ((h.biClrUsed & 0xFFFF) != 0) return (h.biClrUsed & 0xFFFF) * 4;
-  switch (h.biBitCount) {
-    case 1:
-      return 8;
-    case 4:
-      return 64;
-    case 8:
-      return 1024;
-    default:
-      return 0;
-  }
+  return 4 * size_t{FullPaletteEntries(h.biBitCount)};
 }
 
 platform::GlobalHandle CreateDibHeader(uint32_t bits, int32_t width, int32_t height) {

@@ -30,6 +30,11 @@ constexpr uint32_t DibStride(int32_t width, uint32_t bits) {
   return static_cast<uint32_t>(((static_cast<uint64_t>(width) * bits + 31) / 32) * 4);
 }
 
+// Entries of a full colour table: 2, 16 or 256 for 1, 4 or 8 bits; 0 for any other depth.
+constexpr uint32_t FullPaletteEntries(uint32_t bits) {
+  return (bits == 1 || bits == 4 || bits == 8) ? 1u << bits : 0;
+}
+
 // Colour-table bytes of a header: for a 12-byte core header 6, 48 or 768 (1, 4, 8 bits); for an
 // information header biClrUsed x 4 (its low 16 bits) when not 0, else 8, 64 or 1024; 0 otherwise.
 size_t GetDibPaletteSize(const BITMAPINFOHEADER* header);

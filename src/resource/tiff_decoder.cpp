@@ -77,31 +77,34 @@ struct Layout {
   bool inverted;  // white is zero
 };
 
+// Rows of 1, 2, 4 or 8-bit indices (into the palette, or into a grey ramp): copied as they
+// are, 2-bit rows widened to 4 bits.
+bool IndexedLayout(uint16_t bps, bool palette, bool inverted, Layout* out) {
+  switch (bps) {
+    case 1:
+    case 4:
+    case 8:
+      *out = {RowForm::kCopy, bps, palette, !palette, inverted};
+      return true;
+    case 2:
+      *out = {RowForm::kTwoToFour, 4, palette, !palette, inverted};
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool ChooseLayout(uint16_t photometric, uint16_t bps, uint16_t spp, Layout* out) {
   switch (photometric) {
     case PHOTOMETRIC_MINISWHITE:
     case PHOTOMETRIC_MINISBLACK: {
       const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
       if (spp == 1) {
-        switch (bps) {
-          case 1:
-            *out = {RowForm::kCopy, 1, false, true, inverted};
-            return true;
-          case 2:
-            *out = {RowForm::kTwoToFour, 4, false, true, inverted};
-            return true;
-          case 4:
-            *out = {RowForm::kCopy, 4, false, true, inverted};
-            return true;
-          case 8:
-            *out = {RowForm::kCopy, 8, false, true, inverted};
-            return true;
-          case 16:
-            *out = {RowForm::kGrey16, 8, false, true, inverted};
-            return true;
-          default:
-            return false;
+        if (bps == 16) {
+          *out = {RowForm::kGrey16, 8, false, true, inverted};
+          return true;
         }
+        return IndexedLayout(bps, false, inverted, out);
       }
       if (spp == 2 && !inverted && (bps == 8 || bps == 16)) {
         *out = {RowForm::kGreyAlpha, 32, false, false, false};
@@ -120,22 +123,7 @@ bool ChooseLayout(uint16_t photometric, uint16_t bps, uint16_t spp, Layout* out)
       return true;
     case PHOTOMETRIC_PALETTE:
       if (spp != 1) return false;
-      switch (bps) {
-        case 1:
-          *out = {RowForm::kCopy, 1, true, false, false};
-          return true;
-        case 2:
-          *out = {RowForm::kTwoToFour, 4, true, false, false};
-          return true;
-        case 4:
-          *out = {RowForm::kCopy, 4, true, false, false};
-          return true;
-        case 8:
-          *out = {RowForm::kCopy, 8, true, false, false};
-          return true;
-        default:
-          return false;
-      }
+      return IndexedLayout(bps, true, false, out);
     default:
       return false;
   }

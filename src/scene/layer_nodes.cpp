@@ -23,6 +23,26 @@ void SendLinkLayer(SceneNode* node, Layer* layer) {
     node->Parent()->HandleMessage(NodeMessage::LinkLayer, reinterpret_cast<MessageArg>(layer), 0);
 }
 
+// The layer messages of both layer-holding groups: LinkLayer puts the child's layer under
+// `layer` and renumbers the children, SetLayerZ sets the group's own depth, RestackLayers
+// renumbers. False for any other message.
+bool HandleLayerMessage(SceneGroup* group, Layer* layer, uint32_t code, MessageArg a) {
+  switch (code) {
+    case NodeMessage::LinkLayer:
+      if (a) reinterpret_cast<Layer*>(a)->SetParent(layer);
+      RenumberChildren(group);
+      return true;
+    case NodeMessage::SetLayerZ:
+      layer->Layer::SetZ(static_cast<int>(a));
+      return true;
+    case NodeMessage::RestackLayers:
+      RenumberChildren(group);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // --- WindowRootNode --------------------------------------------------------------------------
@@ -34,20 +54,8 @@ void WindowRootNode::Renumber() {
 }
 
 int WindowRootNode::HandleMessage(uint32_t code, MessageArg a, MessageArg b) {
-  switch (code) {
-    case NodeMessage::LinkLayer:
-      if (a) reinterpret_cast<Layer*>(a)->SetParent(this);
-      Renumber();
-      return 1;
-    case NodeMessage::SetLayerZ:
-      Layer::SetZ(static_cast<int>(a));
-      return 1;
-    case NodeMessage::RestackLayers:
-      Renumber();
-      return 1;
-    default:
-      return SpriteGroup::HandleMessage(code, a, b);
-  }
+  if (HandleLayerMessage(this, this, code, a)) return 1;
+  return SpriteGroup::HandleMessage(code, a, b);
 }
 
 // --- LayerGroupNode --------------------------------------------------------------------------
@@ -61,23 +69,12 @@ void LayerGroupNode::Renumber() {
 }
 
 int LayerGroupNode::HandleMessage(uint32_t code, MessageArg a, MessageArg b) {
-  switch (code) {
-    case NodeMessage::Attached:
-      SendLinkLayer(this, this);
-      return 1;
-    case NodeMessage::LinkLayer:
-      if (a) reinterpret_cast<Layer*>(a)->SetParent(this);
-      Renumber();
-      return 1;
-    case NodeMessage::SetLayerZ:
-      Layer::SetZ(static_cast<int>(a));
-      return 1;
-    case NodeMessage::RestackLayers:
-      Renumber();
-      return 1;
-    default:
-      return SpriteGroup::HandleMessage(code, a, b);
+  if (code == NodeMessage::Attached) {
+    SendLinkLayer(this, this);
+    return 1;
   }
+  if (HandleLayerMessage(this, this, code, a)) return 1;
+  return SpriteGroup::HandleMessage(code, a, b);
 }
 
 void LayerGroupNode::SetFlags(uint16_t mask, int on) {

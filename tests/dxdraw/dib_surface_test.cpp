@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../resource/png_chunks.h"
 #include "dxdraw/canvas.h"
 #include "main/core/error.h"
 #include "platform/message_box.h"
@@ -86,32 +87,21 @@ Bytes MakeBmp(int bits, int width, const std::vector<Bytes>& rows,
   return b;
 }
 
-void PutChunk(Bytes& png, const char* type, const Bytes& data) {
-  Bytes c(type, type + 4);
-  c.insert(c.end(), data.begin(), data.end());
-  const uint32_t n = static_cast<uint32_t>(data.size());
-  for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(n >> (8 * i)));
-  png.insert(png.end(), c.begin(), c.end());
-  const uint32_t crc = static_cast<uint32_t>(crc32(0, c.data(), static_cast<uInt>(c.size())));
-  for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-}
-
 // An 8-bit RGBA PNG of the given R, G, B, A pixels (top row first).
 Bytes MakePng(int width, const std::vector<std::vector<uint32_t>>& rows) {
   Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes ihdr;
-  for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(rows.size())})
-    for (int i = 3; i >= 0; --i) ihdr.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  png_test::AppendBe32(ihdr, static_cast<uint32_t>(width));
+  png_test::AppendBe32(ihdr, static_cast<uint32_t>(rows.size()));
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  PutChunk(png, "IHDR", ihdr);
+  png_test::AppendChunk(png, "IHDR", ihdr);
   Bytes raw;
   for (const auto& r : rows) {
     raw.push_back(0);
-    for (uint32_t p : r)
-      for (int i = 3; i >= 0; --i) raw.push_back(static_cast<uint8_t>(p >> (8 * i)));  // R G B A
+    for (uint32_t p : r) png_test::AppendBe32(raw, p);  // R G B A
   }
-  PutChunk(png, "IDAT", Compress(raw));
-  PutChunk(png, "IEND", {});
+  png_test::AppendChunk(png, "IDAT", Compress(raw));
+  png_test::AppendChunk(png, "IEND", {});
   return png;
 }
 

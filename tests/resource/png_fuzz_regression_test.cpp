@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "png_chunks.h"
 #include "resource/image_bitmap.h"
 #include "resource/png_decoder.h"
 
@@ -32,33 +33,21 @@ const uint8_t kHugeTextChunk[] = {
     0x4b, 0x47, 0x44, 0xff, 0xff, 0x14, 0xab, 0x32, 0xcd, 0x00, 0x00, 0x00, 0x07, 0x74, 0x49, 0x4d,
     0x45, 0x07, 0xea, 0x0c, 0x31, 0x37, 0x2b, 0x95, 0x46, 0x1f, 0x31, 0x38, 0x4b};
 
-void PutBe32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_t>& data) {
-  PutBe32(out, static_cast<uint32_t>(data.size()));
-  std::vector<uint8_t> typed(type, type + 4);
-  typed.insert(typed.end(), data.begin(), data.end());
-  out->insert(out->end(), typed.begin(), typed.end());
-  PutBe32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
-
 // A well-formed file of the largest size the decoder takes (32767 x 32767, 8-bit RGBA: 4 GiB
 // of rows) with an image stream of a few bytes.
 std::vector<uint8_t> LargestPictureWithoutData() {
   std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
-  PutBe32(&ihdr, 32767);
-  PutBe32(&ihdr, 32767);
+  png_test::AppendBe32(ihdr, 32767);
+  png_test::AppendBe32(ihdr, 32767);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  PutChunk(&file, "IHDR", ihdr);
+  png_test::AppendChunk(file, "IHDR", ihdr);
   uint8_t stream[64];
   uLongf stream_size = sizeof stream;
   const uint8_t row_start[16] = {};
   compress(stream, &stream_size, row_start, sizeof row_start);
-  PutChunk(&file, "IDAT", std::vector<uint8_t>(stream, stream + stream_size));
-  PutChunk(&file, "IEND", {});
+  png_test::AppendChunk(file, "IDAT", std::vector<uint8_t>(stream, stream + stream_size));
+  png_test::AppendChunk(file, "IEND", {});
   return file;
 }
 

@@ -133,14 +133,19 @@ __attribute__((target("avx2"), noinline)) __m256i FixExactWeights(__m256i c, __m
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(cv));
 }
 
-// SourceWeightTable[dA][a] for eight pixels; da_zero marks the dA = 0 lanes (which give 255).
-VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i da_zero,
-                                  const ExactLines8& lines) {
+// 255 dA + a (255 - dA) = 255 (dA + a) - a dA: 255 times the exact composite alpha.
+VELORA_WIDE __m256i CompositeTimes255(__m256i da, __m256i a) {
   const __m256i sum = _mm256_add_epi32(da, a);
-  // 255 dA + a (255 - dA) = 255 (dA + a) - a dA, at least 1 (dA = a = 0 lanes are replaced).
-  const __m256i den = _mm256_max_epi32(
-      _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(sum, 8), sum), _mm256_mullo_epi16(a, da)),
-      _mm256_set1_epi32(1));
+  return _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(sum, 8), sum),
+                          _mm256_mullo_epi16(a, da));
+}
+
+// SourceWeightTable[dA][a] for eight pixels; da_zero marks the dA = 0 lanes (which give 255)
+// and `composite` is CompositeTimes255(da, a).
+VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i da_zero, __m256i composite,
+                                  const ExactLines8& lines) {
+  // At least 1: the dA = a = 0 lanes are replaced below.
+  const __m256i den = _mm256_max_epi32(composite, _mm256_set1_epi32(1));
   const __m256 numf = _mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(65025.0f));
   const __m256 denf = _mm256_cvtepi32_ps(den);
   const __m256 q =
@@ -175,12 +180,14 @@ VELORA_WIDE __m256i Layer(__m256i d, __m256i s, __m256i a, const ExactLines8& li
     const __m256i c = _mm256_sub_epi32(full, BitOf(lines.full_source, da));
     return _mm256_or_si256(Lerp(d, s, Multiplier(c)), alpha_bytes);
   }
-  // New A = dA + floor(a (255 - dA) / 255), exactly CompositeAlphaTable[dA][a].
-  __m256i q = _mm256_mullo_epi16(a, _mm256_sub_epi32(full, da));
-  q = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(q, _mm256_set1_epi32(1)), _mm256_srli_epi16(q, 8)), 8);
-  const __m256i na = _mm256_add_epi32(da, q);
-  const __m256i colour = Lerp(d, s, Multiplier(SourceWeights(da, a, da_zero, lines)));
+  // New A = floor(composite / 255) = dA + floor(a (255 - dA) / 255), exactly
+  // CompositeAlphaTable[dA][a] (composite is at most 65025).
+  const __m256i composite = CompositeTimes255(da, a);
+  const __m256i na =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(composite, _mm256_set1_epi32(1)),
+                                         _mm256_srli_epi16(composite, 8)),
+                        8);
+  const __m256i colour = Lerp(d, s, Multiplier(SourceWeights(da, a, da_zero, composite, lines)));
   return _mm256_blendv_epi8(colour, _mm256_slli_epi32(na, 24), alpha_bytes);
 }
 
@@ -289,6 +296,7 @@ VELORA_WIDE_FN void LayerRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t ds
   }
 }
 
+template <bool OpaqueColour>
 VELORA_WIDE_FN void LayerMaskRowsWide(uint8_t* dst, const uint8_t* mask, ptrdiff_t dst_skip,
                                       ptrdiff_t mask_skip, int width, int height, uint32_t colour) {
   const uint32_t colour_a = colour >> 24;
@@ -301,7 +309,7 @@ VELORA_WIDE_FN void LayerMaskRowsWide(uint8_t* dst, const uint8_t* mask, ptrdiff
     for (; x + 8 <= width; x += 8) {
       const __m256i m =
           _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask)));
-      const __m256i a = Product(m, ca);
+      const __m256i a = OpaqueColour ? m : Product(m, ca);  // ProductTable[255][m] = m
       const __m256i d = Load8(dst);
       if (!LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, lines));
       dst += 32;
@@ -339,9 +347,9 @@ VELORA_WIDE_FN void LayerColourRowsWide(uint8_t* dst, ptrdiff_t dst_skip, int wi
 
 VELORA_WIDE_FN uint32_t ComputedSourceWeightWide(uint32_t da, uint32_t a) {
   const __m256i dav = _mm256_set1_epi32(static_cast<int>(da));
-  const __m256i c =
-      SourceWeights(dav, _mm256_set1_epi32(static_cast<int>(a)),
-                    _mm256_cmpeq_epi32(dav, _mm256_setzero_si256()), LoadExactLines());
+  const __m256i av = _mm256_set1_epi32(static_cast<int>(a));
+  const __m256i c = SourceWeights(dav, av, _mm256_cmpeq_epi32(dav, _mm256_setzero_si256()),
+                                  CompositeTimes255(dav, av), LoadExactLines());
   return static_cast<uint32_t>(_mm256_cvtsi256_si32(c));
 }
 
@@ -378,7 +386,11 @@ void LayerRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t s
 
 void LayerMaskRows(uint8_t* dst, const uint8_t* mask, ptrdiff_t dst_skip, ptrdiff_t mask_skip,
                    int width, int height, uint32_t colour) {
-  LayerMaskRowsWide(dst, mask, dst_skip, mask_skip, width, height, colour);
+  if ((colour >> 24) == 255) {
+    LayerMaskRowsWide<true>(dst, mask, dst_skip, mask_skip, width, height, colour);
+  } else {
+    LayerMaskRowsWide<false>(dst, mask, dst_skip, mask_skip, width, height, colour);
+  }
 }
 
 void LayerColourRows(uint8_t* dst, ptrdiff_t dst_skip, int width, int height, uint32_t colour) {

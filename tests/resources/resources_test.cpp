@@ -189,12 +189,16 @@ TEST(ResourcesTest, EveryDialogHasItsControls) {
       const platform::ControlTemplate* got = t->Find(want.id);
       ASSERT_NE(got, nullptr) << want.id;
       EXPECT_EQ(got->kind, want.kind) << want.id;
-      if (want.text) EXPECT_EQ(got->text, Sjis(want.text)) << want.id;
+      if (want.text) {
+        EXPECT_EQ(got->text, Sjis(want.text)) << want.id;
+      }
     }
     // Ids are unique inside a dialog, and every control lies inside it.
     std::set<int> ids;
     for (const platform::ControlTemplate& ct : t->controls) {
-      if (ct.id != -1) EXPECT_TRUE(ids.insert(ct.id).second) << ct.id;
+      if (ct.id != -1) {
+        EXPECT_TRUE(ids.insert(ct.id).second) << ct.id;
+      }
       EXPECT_LE(ct.x + ct.width, t->width) << ct.id;
       EXPECT_LE(ct.y + ct.height, t->height) << ct.id;
     }

@@ -43,7 +43,7 @@ std::string ProgramPathFromArgv0(const char* argv0, const char* path_variable,
       size_t end = path.find(':', start);
       std::string dir =
           path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (dir.empty()) dir = ".";
+      if (dir.empty()) dir.push_back('.');
       std::string candidate = dir;
       candidate += '/';
       candidate += name;

@@ -140,16 +140,10 @@ VELORA_WIDE __m256i CompositeTimes255(__m256i da, __m256i a) {
                           _mm256_mullo_epi16(a, da));
 }
 
-// SourceWeightTable[dA][a] for eight pixels; da_zero marks the dA = 0 lanes (which give 255)
-// and `composite` is CompositeTimes255(da, a).
-VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i da_zero, __m256i composite,
-                                  const ExactLines8& lines) {
-  // At least 1: the dA = a = 0 lanes are replaced below.
-  const __m256i den = _mm256_max_epi32(composite, _mm256_set1_epi32(1));
-  const __m256 numf = _mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(65025.0f));
-  const __m256 denf = _mm256_cvtepi32_ps(den);
-  const __m256 q =
-      _mm256_round_ps(_mm256_div_ps(numf, denf), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+// SourceWeightTable[dA][a] for eight pixels from the quotient q = trunc(num / den) (num = 65025 a,
+// den = the composite sum, at least 1); da_zero marks the dA = 0 lanes (which give 255).
+VELORA_WIDE __m256i WeightsFromQuotient(__m256 q, __m256 numf, __m256 denf, __m256i da, __m256i a,
+                                        __m256i da_zero, const ExactLines8& lines) {
   __m256i c = _mm256_cvttps_epi32(q);
   // Exact quotients (products below 2^24, so exact in single precision), but not the trivial
   // a = 0 and dA = 0 lanes.
@@ -160,10 +154,32 @@ VELORA_WIDE __m256i SourceWeights(__m256i da, __m256i a, __m256i da_zero, __m256
   return _mm256_or_si256(c, _mm256_and_si256(da_zero, _mm256_set1_epi32(255)));
 }
 
+// The first half of eight composites: the composite sum and the quotient of the source weight.
+// The rows start the next eight pixels before they finish the current ones, so that the
+// division runs beside the finishing arithmetic.
+struct LayerStart {
+  __m256i d, s, a, composite;
+  __m256 q, numf, denf;
+};
+
+VELORA_WIDE LayerStart StartLayer(__m256i d, __m256i s, __m256i a) {
+  LayerStart st;
+  st.d = d;
+  st.s = s;
+  st.a = a;
+  st.composite = CompositeTimes255(_mm256_srli_epi32(d, 24), a);
+  // At least 1: the dA = a = 0 lanes are replaced by their known weight.
+  st.denf = _mm256_cvtepi32_ps(_mm256_max_epi32(st.composite, _mm256_set1_epi32(1)));
+  st.numf = _mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(65025.0f));
+  st.q = _mm256_round_ps(_mm256_div_ps(st.numf, st.denf), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return st;
+}
+
 // Eight layer composites of s (colour) with effective alphas a onto d.
-VELORA_WIDE __m256i Layer(__m256i d, __m256i s, __m256i a, const ExactLines8& lines) {
+VELORA_WIDE __m256i FinishLayer(const LayerStart& st, const ExactLines8& lines) {
   const __m256i alpha_bytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i full = _mm256_set1_epi32(255);
+  const __m256i d = st.d, s = st.s, a = st.a;
   const __m256i da = _mm256_srli_epi32(d, 24);
   const __m256i da_zero = _mm256_cmpeq_epi32(da, _mm256_setzero_si256());
   if (AllSet(da_zero)) {
@@ -182,12 +198,12 @@ VELORA_WIDE __m256i Layer(__m256i d, __m256i s, __m256i a, const ExactLines8& li
   }
   // New A = floor(composite / 255) = dA + floor(a (255 - dA) / 255), exactly
   // CompositeAlphaTable[dA][a] (composite is at most 65025).
-  const __m256i composite = CompositeTimes255(da, a);
   const __m256i na =
-      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(composite, _mm256_set1_epi32(1)),
-                                         _mm256_srli_epi16(composite, 8)),
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(st.composite, _mm256_set1_epi32(1)),
+                                         _mm256_srli_epi16(st.composite, 8)),
                         8);
-  const __m256i colour = Lerp(d, s, Multiplier(SourceWeights(da, a, da_zero, composite, lines)));
+  const __m256i c = WeightsFromQuotient(st.q, st.numf, st.denf, da, a, da_zero, lines);
+  const __m256i colour = Lerp(d, s, Multiplier(c));
   return _mm256_blendv_epi8(colour, _mm256_slli_epi32(na, 24), alpha_bytes);
 }
 
@@ -262,29 +278,76 @@ VELORA_WIDE_FN void OpacityRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t 
   }
 }
 
+// The blocks of eight of one row, software-pipelined: block i + 1 is started before block i is
+// finished. `source.Start(dst, i)` loads block i and starts it.
+template <typename Source>
+VELORA_WIDE void LayerBlocks(uint8_t* dst, int blocks, const Source& source,
+                             const ExactLines8& lines) {
+  LayerStart cur = source.Start(dst, 0);
+  for (int i = 0; i < blocks; ++i) {
+    LayerStart next = cur;
+    if (i + 1 < blocks) next = source.Start(dst, i + 1);
+    if (!LayerKeeps(cur.d, cur.a)) Store8(dst + 32 * i, FinishLayer(cur, lines));
+    cur = next;
+  }
+}
+
+// 32-bit source pixels; a = the opacity, the source's A (opaque) or ProductTable[opacity][sA].
+template <bool ByAlpha, bool Opaque>
+struct SourceBlocks {
+  const uint8_t* src;
+  ptrdiff_t next_row;
+  __m256i op;
+  VELORA_WIDE LayerStart Start(const uint8_t* dst, int i) const {
+    const uint8_t* p = src + 32 * i;
+    if ((i & 1) == 0) PrefetchAt(p, next_row);  // one line of 16 pixels
+    const __m256i s = Load8(p);
+    __m256i a = op;
+    if constexpr (ByAlpha) {
+      a = _mm256_srli_epi32(s, 24);
+      if constexpr (!Opaque) a = Product(a, op);
+    }
+    return StartLayer(Load8(dst + 32 * i), s, a);
+  }
+};
+
+// The colour through 8-bit mask bytes: a = ProductTable[colour A][mask byte].
+template <bool OpaqueColour>
+struct MaskBlocks {
+  const uint8_t* mask;
+  __m256i colour, colour_a;
+  VELORA_WIDE LayerStart Start(const uint8_t* dst, int i) const {
+    const __m256i m =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + 8 * i)));
+    const __m256i a = OpaqueColour ? m : Product(m, colour_a);  // ProductTable[255][m] = m
+    return StartLayer(Load8(dst + 32 * i), colour, a);
+  }
+};
+
+// The colour alone: a = colour A.
+struct ColourBlocks {
+  __m256i colour, colour_a;
+  VELORA_WIDE LayerStart Start(const uint8_t* dst, int i) const {
+    return StartLayer(Load8(dst + 32 * i), colour, colour_a);
+  }
+};
+
 template <bool ByAlpha, bool Opaque>
 VELORA_WIDE_FN void LayerRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip,
                                   ptrdiff_t src_skip, int width, int height, uint32_t opacity) {
   const uint8_t* product = g_dib_tables.ProductTable[opacity];
   const ExactLines8 lines = LoadExactLines();
-  const __m256i op = _mm256_set1_epi32(static_cast<int>(opacity));
-  const ptrdiff_t next_row = static_cast<ptrdiff_t>(width) * 4 + src_skip;
+  const int blocks = width / 8;
+  SourceBlocks<ByAlpha, Opaque> source{src, static_cast<ptrdiff_t>(width) * 4 + src_skip,
+                                       _mm256_set1_epi32(static_cast<int>(opacity))};
   for (int y = 0; y < height; ++y) {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-      if ((x & 8) == 0) PrefetchAt(src, next_row);  // one line of 16 pixels
-      const __m256i s = Load8(src);
-      __m256i a = op;
-      if constexpr (ByAlpha) {
-        a = _mm256_srli_epi32(s, 24);
-        if constexpr (!Opaque) a = Product(a, op);
-      }
-      const __m256i d = Load8(dst);
-      if (!ByAlpha || !LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, lines));
-      dst += 32;
-      src += 32;
+    if (blocks > 0) {
+      source.src = src;
+      LayerBlocks(dst, blocks, source, lines);
+      dst += 32 * blocks;
+      src += 32 * blocks;
     }
-    for (; x < width; ++x) {
+    for (int x = 8 * blocks; x < width; ++x) {
       const uint32_t s = dibrow::Load32(src);
       const uint32_t a = ByAlpha ? product[s >> 24] : opacity;
       dibrow::Store32(dst, dibrow::LayerPixel(dibrow::Load32(dst), s, a));
@@ -301,21 +364,18 @@ VELORA_WIDE_FN void LayerMaskRowsWide(uint8_t* dst, const uint8_t* mask, ptrdiff
                                       ptrdiff_t mask_skip, int width, int height, uint32_t colour) {
   const uint32_t colour_a = colour >> 24;
   const uint8_t* product = g_dib_tables.ProductTable[colour_a];
-  const __m256i ca = _mm256_set1_epi32(static_cast<int>(colour_a));
-  const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
   const ExactLines8 lines = LoadExactLines();
+  const int blocks = width / 8;
+  MaskBlocks<OpaqueColour> source{mask, _mm256_set1_epi32(static_cast<int>(colour)),
+                                  _mm256_set1_epi32(static_cast<int>(colour_a))};
   for (int y = 0; y < height; ++y) {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-      const __m256i m =
-          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask)));
-      const __m256i a = OpaqueColour ? m : Product(m, ca);  // ProductTable[255][m] = m
-      const __m256i d = Load8(dst);
-      if (!LayerKeeps(d, a)) Store8(dst, Layer(d, s, a, lines));
-      dst += 32;
-      mask += 8;
+    if (blocks > 0) {
+      source.mask = mask;
+      LayerBlocks(dst, blocks, source, lines);
+      dst += 32 * blocks;
+      mask += 8 * blocks;
     }
-    for (; x < width; ++x) {
+    for (int x = 8 * blocks; x < width; ++x) {
       dibrow::Store32(dst, dibrow::LayerPixel(dibrow::Load32(dst), colour, product[*mask]));
       dst += 4;
       mask += 1;
@@ -328,16 +388,16 @@ VELORA_WIDE_FN void LayerMaskRowsWide(uint8_t* dst, const uint8_t* mask, ptrdiff
 VELORA_WIDE_FN void LayerColourRowsWide(uint8_t* dst, ptrdiff_t dst_skip, int width, int height,
                                         uint32_t colour) {
   const uint32_t colour_a = colour >> 24;
-  const __m256i a = _mm256_set1_epi32(static_cast<int>(colour_a));
-  const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
   const ExactLines8 lines = LoadExactLines();
+  const int blocks = width / 8;
+  const ColourBlocks source{_mm256_set1_epi32(static_cast<int>(colour)),
+                            _mm256_set1_epi32(static_cast<int>(colour_a))};
   for (int y = 0; y < height; ++y) {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-      Store8(dst, Layer(Load8(dst), s, a, lines));
-      dst += 32;
+    if (blocks > 0) {
+      LayerBlocks(dst, blocks, source, lines);
+      dst += 32 * blocks;
     }
-    for (; x < width; ++x) {
+    for (int x = 8 * blocks; x < width; ++x) {
       dibrow::Store32(dst, dibrow::LayerPixel(dibrow::Load32(dst), colour, colour_a));
       dst += 4;
     }
@@ -348,8 +408,10 @@ VELORA_WIDE_FN void LayerColourRowsWide(uint8_t* dst, ptrdiff_t dst_skip, int wi
 VELORA_WIDE_FN uint32_t ComputedSourceWeightWide(uint32_t da, uint32_t a) {
   const __m256i dav = _mm256_set1_epi32(static_cast<int>(da));
   const __m256i av = _mm256_set1_epi32(static_cast<int>(a));
-  const __m256i c = SourceWeights(dav, av, _mm256_cmpeq_epi32(dav, _mm256_setzero_si256()),
-                                  CompositeTimes255(dav, av), LoadExactLines());
+  const LayerStart st = StartLayer(_mm256_slli_epi32(dav, 24), _mm256_setzero_si256(), av);
+  const __m256i c =
+      WeightsFromQuotient(st.q, st.numf, st.denf, dav, av,
+                          _mm256_cmpeq_epi32(dav, _mm256_setzero_si256()), LoadExactLines());
   return static_cast<uint32_t>(_mm256_cvtsi256_si32(c));
 }
 

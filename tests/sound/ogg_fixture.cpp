@@ -1,81 +1,23 @@
 #include "ogg_fixture.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+
+#include "ogg_vorbis_encoder.h"
 
 namespace sound_test {
 
 std::string EncodeOgg(int rate, int channels, long frames,
                       const std::function<float(long, int)>& sample) {
-  std::string out;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.5f) != 0) {
-    vorbis_info_clear(&vi);
-    return out;
-  }
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 12345);
-  ogg_packet header, header_comm, header_code;
-  vorbis_analysis_headerout(&vd, &vc, &header, &header_comm, &header_code);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &header_comm);
-  ogg_stream_packetin(&os, &header_code);
-  ogg_page og;
-  auto put_page = [&] {
-    out.append(reinterpret_cast<const char*>(og.header), og.header_len);
-    out.append(reinterpret_cast<const char*>(og.body), og.body_len);
-  };
-  while (ogg_stream_flush(&os, &og)) put_page();
-
-  long done = 0;
-  bool eos = false;
-  while (!eos) {
-    long n = std::min<long>(1024, frames - done);
-    if (n > 0) {
-      float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-      for (long i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c) buf[c][i] = sample(done + i, c);
-      vorbis_analysis_wrote(&vd, static_cast<int>(n));
-      done += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    ogg_packet op;
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) {
-          put_page();
-          if (ogg_page_eos(&og)) eos = true;
-        }
-      }
-    }
-    if (n <= 0 && !eos) {
-      while (ogg_stream_flush(&os, &og)) {
-        put_page();
-        if (ogg_page_eos(&og)) eos = true;
-      }
-      if (!eos) break;
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  ogg_vorbis::EncodeOptions options;
+  options.rate = rate;
+  options.channels = channels;
+  options.quality = 0.5f;
+  options.serial = 12345;
+  std::vector<uint8_t> bytes;
+  if (!ogg_vorbis::Encode(options, frames, sample, &bytes)) return {};
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string SineOgg(int rate, int channels, long frames, double hz, double amplitude) {

@@ -2,7 +2,6 @@
 
 #include <png.h>
 #include <tiffio.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <functional>
 
 #include "graphics/dib/dib_image.h"
+#include "ogg_vorbis_encoder.h"
 #include "platform/paths.h"
 
 namespace demogen {
@@ -159,78 +159,18 @@ bool WriteGdt(const std::string& path, const std::string& name, const DibImage& 
 
 bool WriteOgg(const std::string& path, int rate, int channels, const std::vector<float>& samples,
               float quality) {
-  std::vector<uint8_t> out;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
-    vorbis_info_clear(&vi);
-    return Fail("vorbis encoder set-up", path);
-  }
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_comment_add_tag(&vc, "ENCODER", "velora03 demogen");
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, static_cast<int>(std::hash<std::string>{}(path)&0x7FFFFFFF));
-  ogg_packet header, header_comm, header_code;
-  vorbis_analysis_headerout(&vd, &vc, &header, &header_comm, &header_code);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &header_comm);
-  ogg_stream_packetin(&os, &header_code);
-  ogg_page og;
-  auto put_page = [&] {
-    out.insert(out.end(), og.header, og.header + og.header_len);
-    out.insert(out.end(), og.body, og.body + og.body_len);
-  };
-  while (ogg_stream_flush(&os, &og)) put_page();
-
+  ogg_vorbis::EncodeOptions options;
+  options.rate = rate;
+  options.channels = channels;
+  options.quality = quality;
+  options.serial = static_cast<int>(std::hash<std::string>{}(path)&0x7FFFFFFF);
+  options.encoder_tag = "velora03 demogen";
   const long frames = static_cast<long>(samples.size() / static_cast<size_t>(channels));
-  long done = 0;
-  bool eos = false;
-  bool ended = false;
-  while (!eos) {
-    long n = std::min<long>(1024, frames - done);
-    if (n > 0) {
-      float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-      for (long i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c)
-          buf[c][i] = samples[static_cast<size_t>((done + i) * channels + c)];
-      vorbis_analysis_wrote(&vd, static_cast<int>(n));
-      done += n;
-    } else if (!ended) {
-      vorbis_analysis_wrote(&vd, 0);
-      ended = true;
-    }
-    bool produced = false;
-    ogg_packet op;
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        produced = true;
-        while (ogg_stream_pageout(&os, &og)) {
-          put_page();
-          if (ogg_page_eos(&og)) eos = true;
-        }
-      }
-    }
-    if (ended && !produced && !eos) {
-      while (ogg_stream_flush(&os, &og)) {
-        put_page();
-        if (ogg_page_eos(&og)) eos = true;
-      }
-      break;
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
+  std::vector<uint8_t> out;
+  const bool made = ogg_vorbis::Encode(
+      options, frames,
+      [&](long frame, int c) { return samples[static_cast<size_t>(frame * channels + c)]; }, &out);
+  if (!made) return Fail("vorbis encoder set-up", path);
   return WriteBytes(path, out);
 }
 

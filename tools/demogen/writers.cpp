@@ -12,6 +12,7 @@
 #include "graphics/dib/dib_image.h"
 #include "ogg_vorbis_encoder.h"
 #include "platform/paths.h"
+#include "resource/little_endian.h"
 
 namespace demogen {
 
@@ -20,16 +21,6 @@ namespace {
 bool Fail(const std::string& what, const std::string& path) {
   std::fprintf(stderr, "demogen: %s: %s\n", what.c_str(), path.c_str());
   return false;
-}
-
-void Put16(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>* out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
 }
 
 // One row of the image as R, G, B, A bytes.
@@ -130,26 +121,26 @@ bool WriteGdt(const std::string& path, const std::string& name, const DibImage& 
   const uint32_t w = static_cast<uint32_t>(image.Width());
   const uint32_t h = static_cast<uint32_t>(image.Height());
   // Our own meaning of the four words: format 1, 32 bits per pixel, width, height.
-  Put16(&out, 1);
-  Put16(&out, 32);
-  Put16(&out, w);
-  Put16(&out, h);
+  le::AppendLe16(out, 1);
+  le::AppendLe16(out, 32);
+  le::AppendLe16(out, static_cast<uint16_t>(w));
+  le::AppendLe16(out, static_cast<uint16_t>(h));
   size_t n = std::min<size_t>(name.size(), 21);
   out.push_back(static_cast<uint8_t>(n));
   out.insert(out.end(), name.begin(), name.begin() + static_cast<long>(n));
   out.resize(30, 0);
   // The packed bitmap: BITMAPINFOHEADER field by field, then bottom-up rows.
-  Put32(&out, 40);
-  Put32(&out, w);
-  Put32(&out, h);
-  Put16(&out, 1);
-  Put16(&out, 32);
-  Put32(&out, 0);  // BI_RGB
-  Put32(&out, w * h * 4);
-  Put32(&out, 2835);
-  Put32(&out, 2835);
-  Put32(&out, 0);
-  Put32(&out, 0);
+  le::AppendLe32(out, 40);
+  le::AppendLe32(out, w);
+  le::AppendLe32(out, h);
+  le::AppendLe16(out, 1);
+  le::AppendLe16(out, 32);
+  le::AppendLe32(out, 0);  // BI_RGB
+  le::AppendLe32(out, w * h * 4);
+  le::AppendLe32(out, 2835);
+  le::AppendLe32(out, 2835);
+  le::AppendLe32(out, 0);
+  le::AppendLe32(out, 0);
   for (int y = image.Height() - 1; y >= 0; --y) {
     const uint8_t* p = image.RowAt(y);
     out.insert(out.end(), p, p + w * 4);
@@ -178,20 +169,20 @@ bool WriteWav(const std::string& path, int rate, int channels, const std::vector
   std::vector<uint8_t> out;
   const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  Put32(&out, 36 + data_bytes);
+  le::AppendLe32(out, 36 + data_bytes);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put32(&out, 16);
-  Put16(&out, 1);  // PCM
-  Put16(&out, static_cast<uint32_t>(channels));
-  Put32(&out, static_cast<uint32_t>(rate));
-  Put32(&out, static_cast<uint32_t>(rate * channels * 2));
-  Put16(&out, static_cast<uint32_t>(channels * 2));
-  Put16(&out, 16);
+  le::AppendLe32(out, 16);
+  le::AppendLe16(out, 1);  // PCM
+  le::AppendLe16(out, static_cast<uint16_t>(channels));
+  le::AppendLe32(out, static_cast<uint32_t>(rate));
+  le::AppendLe32(out, static_cast<uint32_t>(rate * channels * 2));
+  le::AppendLe16(out, static_cast<uint16_t>(channels * 2));
+  le::AppendLe16(out, 16);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
-  Put32(&out, data_bytes);
+  le::AppendLe32(out, data_bytes);
   for (float s : samples) {
     long v = std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f);
-    Put16(&out, static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(v))));
+    le::AppendLe16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
   }
   return WriteBytes(path, out);
 }

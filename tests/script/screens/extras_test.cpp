@@ -186,10 +186,23 @@ class ReplayTest : public ExtrasTest {
       }
     };
   }
+  // Once a replayed scene has ended and the replay screen is back, a click at (x, y) three
+  // frames later; back_at is the frame the screen came back on.
+  void ClickWhenBack(int x, int y, InputBits pressed) {
+    auto replay = on_frame;
+    on_frame = [this, replay, x, y, pressed](int f) {
+      replay(f);
+      if (replay_frames > 0 && !SceneReplayActive && back_at < 0) {
+        back_at = f;
+        At(f + 3, x, y, pressed);
+      }
+    };
+  }
   GuiScript script;
   int replay_frames = 0;
   std::string replay_text;
   int request_at = -1, request_code = 0;
+  int back_at = -1;
 };
 
 TEST_F(ReplayTest, TilesOpenForTheLabelsReached) {
@@ -216,15 +229,7 @@ TEST_F(ReplayTest, AReplayedSceneRunsFromItsLabelToItsEnd) {
   script.scene_labels = {"C010"};
   AtRect(3, ReplayTile(0), kInputLeftButton);
   // After the scene the replay screen is there again; a right click leaves it.
-  int back_at = -1;
-  auto replay = on_frame;
-  on_frame = [&](int f) {
-    replay(f);
-    if (replay_frames > 0 && !SceneReplayActive && back_at < 0) {
-      back_at = f;
-      At(f + 3, 10, 10, kInputRightButton);
-    }
-  };
+  ClickWhenBack(10, 10, kInputRightButton);
   SceneReplayScreen();
   ASSERT_GT(back_at, 0);
   EXPECT_EQ(frame, back_at + 3);
@@ -244,15 +249,7 @@ TEST_F(ReplayTest, TheRelabelledMenuCommandGoesBackToTheReplayScreen) {
   request_at = 3;
   request_code = 0;  // the back-to-title command
   AtRect(3, ReplayTile(0), kInputLeftButton);
-  int back_at = -1;
-  auto replay = on_frame;
-  on_frame = [&](int f) {
-    replay(f);
-    if (replay_frames > 0 && !SceneReplayActive && back_at < 0) {
-      back_at = f;
-      At(f + 3, kBackHit.left + 1, kBackHit.top + 1, kInputLeftButton);
-    }
-  };
+  ClickWhenBack(kBackHit.left + 1, kBackHit.top + 1, kInputLeftButton);
   SceneReplayScreen();
   EXPECT_EQ(frame, back_at + 3);
   EXPECT_EQ(MenuCommandText(kMenuBackToTitle), platform::Sjis("タイトルに戻る(&X)"));

@@ -1,12 +1,10 @@
 #include "dxdraw/surface_table.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,16 +69,13 @@ class SurfaceTableTest : public ::testing::Test {
     ASSERT_NE(device_, nullptr);
     ASSERT_EQ(device_->SetCooperativeLevel(window_, platform::DDSCL_NORMAL), platform::DD_OK);
     ClearSurfaceTable();
-    char templ[] = "/tmp/velora_surface_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(dir_.path().empty());
   }
   void TearDown() override {
     ClearSurfaceTable();
     for (platform::DisplaySurface* s : made_) s->Release();
     device_->Release();
     platform::DestroyWindow(window_);
-    platform::RemoveTreeHost(dir_);
   }
   // A surface of the given depth (the depth of the display when it is made).
   platform::DisplaySurface* Surface(int bits, int width, int height) {
@@ -96,11 +91,8 @@ class SurfaceTableTest : public ::testing::Test {
     return s;
   }
   std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    dir_.WriteFile(name, std::string(bytes.begin(), bytes.end()));
+    return dir_.Join(name);
   }
   static int Pitch(platform::DisplaySurface* s) {
     platform::SurfaceDesc d;
@@ -114,7 +106,7 @@ class SurfaceTableTest : public ::testing::Test {
   platform::Window* window_ = nullptr;
   platform::DisplayDevice* device_ = nullptr;
   std::vector<platform::DisplaySurface*> made_;
-  std::string dir_;
+  platform::ScopedTempDir dir_;
 };
 
 TEST_F(SurfaceTableTest, AnEmptyTableRestoresNothing) {
@@ -132,7 +124,7 @@ TEST_F(SurfaceTableTest, OnlyLostSurfacesOfRegisteredSlotsAreRebuiltFromTheirSou
   const std::vector<uint8_t> blue = PackedDib(1, 24, {{0xFF, 0x00, 0x00}});
   std::string file = WriteFile("red.bmp", BmpImage(red, 0));
   WriteFile("green.bmp", BmpImage(green, 0));
-  Archive* archive = OpenFolderArchive(dir_.c_str());
+  Archive* archive = OpenFolderArchive(dir_.path().c_str());
   ASSERT_NE(archive, nullptr);
 
   SurfaceTable[0] = SurfaceSlot{1, nullptr, nullptr, nullptr, file.c_str(), nullptr, device_};
@@ -170,7 +162,7 @@ TEST_F(SurfaceTableTest, OnlyLostSurfacesOfRegisteredSlotsAreRebuiltFromTheirSou
 }
 
 TEST_F(SurfaceTableTest, ASurfaceThatCannotBeMadeIsAnError) {
-  std::string missing = dir_ + "/missing.bmp";
+  std::string missing = dir_.Join("missing.bmp");
   SurfaceSlot slot{1, nullptr, nullptr, nullptr, missing.c_str(), nullptr, device_};
   try {
     surface_restore(&slot);

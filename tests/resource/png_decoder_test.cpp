@@ -4,12 +4,12 @@
 #include <png.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "main/core/error.h"
 #include "picture_test_files.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "resource/archive.h"
 
 using picture_test::EncodePng;
@@ -271,13 +271,8 @@ namespace {
 
 class PngArchiveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/velora_png_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  platform::ScopedTempDir dir_;
   platform::ScopedMessageBoxFake boxes_;
 };
 
@@ -286,11 +281,11 @@ TEST_F(PngArchiveTest, LoadsByNameAndThrowsForAMissingOne) {
   s.rows = {{1, 2, 3, 4, 5, 6}};
   std::vector<uint8_t> file = EncodePng(s);
   {
-    std::ofstream out(dir_ + "/CG01.png", std::ios::binary);
+    std::ofstream out(dir_.Join("CG01.png"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()),
               static_cast<std::streamsize>(file.size()));
   }
-  Archive* a = OpenFolderArchive(dir_.c_str());
+  Archive* a = OpenFolderArchive(dir_.path().c_str());
   PackedBitmapPtr b(LoadPngFromArchive(a, "cg01.PNG"));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->biWidth, 2);

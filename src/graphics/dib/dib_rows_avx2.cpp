@@ -215,29 +215,41 @@ VELORA_WIDE bool LayerKeeps(__m256i d, __m256i a) {
   return AllZero(da_zero);
 }
 
+// Eight pixels of the alpha blit. All clear: nothing changes. All opaque at opacity 255: the
+// source colour exactly, the destination's A kept.
+template <bool Opaque>
+VELORA_WIDE void AlphaEight(uint8_t* dst, __m256i s, __m256i op) {
+  const __m256i alpha_bytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_testz_si256(s, alpha_bytes)) return;
+  const __m256i d = Load8(dst);
+  if (Opaque && _mm256_testc_si256(s, alpha_bytes)) {
+    Store8(dst, _mm256_blendv_epi8(s, d, alpha_bytes));
+    return;
+  }
+  const __m256i sa = _mm256_srli_epi32(s, 24);
+  Store8(dst, Lerp(d, s, Multiplier(Opaque ? sa : Product(sa, op))));
+}
+
+template <bool Opaque>
 VELORA_WIDE_FN void AlphaRowsWide(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip,
                                   ptrdiff_t src_skip, int width, int height, uint32_t opacity) {
   const uint8_t* product = g_dib_tables.ProductTable[opacity];
-  const bool opaque = opacity == 255;
   const __m256i op = _mm256_set1_epi32(static_cast<int>(opacity));
-  const __m256i full = _mm256_set1_epi32(255);
-  const __m256i alpha_bytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const ptrdiff_t next_row = static_cast<ptrdiff_t>(width) * 4 + src_skip;
   for (int y = 0; y < height; ++y) {
     int x = 0;
-    for (; x + 8 <= width; x += 8) {
-      if ((x & 8) == 0) PrefetchAt(src, next_row);  // one line of 16 pixels
-      const __m256i s = Load8(src);
-      const __m256i sa = _mm256_srli_epi32(s, 24);
-      if (!AllZero(sa)) {
-        const __m256i w = opaque ? sa : Product(sa, op);
-        const __m256i d = Load8(dst);
-        if (AllSet(_mm256_cmpeq_epi32(w, full))) {
-          Store8(dst, _mm256_blendv_epi8(s, d, alpha_bytes));
-        } else {
-          Store8(dst, Lerp(d, s, Multiplier(w)));
-        }
-      }
+    for (; x + 16 <= width; x += 16) {
+      PrefetchAt(src, next_row);  // one line of 16 pixels
+      const __m256i s0 = Load8(src), s1 = Load8(src + 32);
+      AlphaEight<Opaque>(dst, s0, op);
+      AlphaEight<Opaque>(dst + 32, s1, op);
+      dst += 64;
+      src += 64;
+    }
+    if (x + 8 <= width) {
+      PrefetchAt(src, next_row);
+      AlphaEight<Opaque>(dst, Load8(src), op);
+      x += 8;
       dst += 32;
       src += 32;
     }
@@ -427,7 +439,11 @@ void SetAllowed(bool allowed) {
 
 void AlphaRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip, int width,
                int height, uint32_t opacity) {
-  AlphaRowsWide(dst, src, dst_skip, src_skip, width, height, opacity);
+  if (opacity == 255) {
+    AlphaRowsWide<true>(dst, src, dst_skip, src_skip, width, height, opacity);
+  } else {
+    AlphaRowsWide<false>(dst, src, dst_skip, src_skip, width, height, opacity);
+  }
 }
 
 void OpacityRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "ogg_vorbis_encoder.h"
+// By its path from here: the runner tests compile this file too, without the encoder's folder.
+#include "../../tools/ogg_vorbis/ogg_vorbis_encoder.h"
 
 namespace sound_test {
 

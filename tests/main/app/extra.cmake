@@ -3,3 +3,9 @@ add_test(NAME ProgramSmoke.EmptyFolderReportsMissingData
   COMMAND ${CMAKE_SOURCE_DIR}/tests/main/app/empty_folder_smoke.sh $<TARGET_FILE:velora03>)
 set_tests_properties(ProgramSmoke.EmptyFolderReportsMissingData PROPERTIES
   ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 60)
+# The real program through a link in an empty folder writes its settings file with every key,
+# and a second run keeps the lines put there by hand.
+add_test(NAME ProgramSmoke.SettingsFileIsWrittenAndHandEditsAreKept
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/main/app/settings_file_smoke.sh $<TARGET_FILE:velora03>)
+set_tests_properties(ProgramSmoke.SettingsFileIsWrittenAndHandEditsAreKept PROPERTIES
+  ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 60)

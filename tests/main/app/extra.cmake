@@ -9,3 +9,9 @@ add_test(NAME ProgramSmoke.SettingsFileIsWrittenAndHandEditsAreKept
   COMMAND ${CMAKE_SOURCE_DIR}/tests/main/app/settings_file_smoke.sh $<TARGET_FILE:velora03>)
 set_tests_properties(ProgramSmoke.SettingsFileIsWrittenAndHandEditsAreKept PROPERTIES
   ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 60)
+# The real program in a game folder whose start script has an unknown command on line 3.
+add_test(NAME ProgramSmoke.CompileErrorInTheStartScriptIsReportedWithItsLine
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/main/app/compile_error_smoke.sh $<TARGET_FILE:velora03>
+          $<TARGET_FILE:safpack>)
+set_tests_properties(ProgramSmoke.CompileErrorInTheStartScriptIsReportedWithItsLine PROPERTIES
+  ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 60)

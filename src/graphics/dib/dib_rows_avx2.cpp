@@ -76,11 +76,11 @@ VELORA_WIDE void Store8(uint8_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// ProductTable[a][b] = (a * b + 127) / 255 in 32-bit lanes holding 0..255.
+// ProductTable[a][b] = (a * b + 127) / 255 in 32-bit lanes holding 0..255: with v = a b + 127
+// = 255 k + r (k, r below 255), (v + 1) * 257 = 65536 k + 257 (r + 1) - k, whose top half is k.
 VELORA_WIDE __m256i Product(__m256i a, __m256i b) {
-  __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi32(127));
-  x = _mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi32(1)), _mm256_srli_epi16(x, 8));
-  return _mm256_srli_epi16(x, 8);
+  const __m256i v1 = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi32(128));
+  return _mm256_mulhi_epu16(v1, _mm256_set1_epi32(257));
 }
 
 // The weight table's multiplier: w + 1, 0 for w = 0.

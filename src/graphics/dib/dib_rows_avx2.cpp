@@ -197,11 +197,9 @@ VELORA_WIDE __m256i FinishLayer(const LayerStart& st, const ExactLines8& lines) 
     return _mm256_or_si256(Lerp(d, s, Multiplier(c)), alpha_bytes);
   }
   // New A = floor(composite / 255) = dA + floor(a (255 - dA) / 255), exactly
-  // CompositeAlphaTable[dA][a] (composite is at most 65025).
-  const __m256i na =
-      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(st.composite, _mm256_set1_epi32(1)),
-                                         _mm256_srli_epi16(st.composite, 8)),
-                        8);
+  // CompositeAlphaTable[dA][a] (composite is at most 65025; the division as in Product).
+  const __m256i na = _mm256_mulhi_epu16(_mm256_add_epi16(st.composite, _mm256_set1_epi32(1)),
+                                        _mm256_set1_epi32(257));
   const __m256i c = WeightsFromQuotient(st.q, st.numf, st.denf, da, a, da_zero, lines);
   const __m256i colour = Lerp(d, s, Multiplier(c));
   return _mm256_blendv_epi8(colour, _mm256_slli_epi32(na, 24), alpha_bytes);

@@ -4,7 +4,9 @@
 // the two composites onto destinations that carry their own alpha.
 //
 // Every row exists in a portable and an MMX form (written with SSE2, four pixels a step); the
-// operation picks one per call from the MMX flag. The two forms give the same pixels except
+// operation picks one per call from the MMX flag. On processors with AVX2 the MMX forms of the
+// normal-mode same-size rows and of the layer composites run eight pixels a step instead
+// (dib_rows_avx2.h), with the same pixels. The two forms give the same pixels except
 // where the blend modes say otherwise (multiply and screen) and in the scaled bilinear rows of
 // OpacityBlit, whose MMX sample does not keep colours.
 #include "graphics/dib/dib_image.h"

@@ -35,8 +35,16 @@ printf '\202\240\r\n\r\n.XYZ a\r\n' >"$game/script/data/_start.txt"
 ln -s "$program" "$game/velora03"
 
 cd "$game" || exit 1
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./velora03 -S >"$dir/out.txt" 2>"$dir/err.txt"
-code=$?
+# A copy of the program already running for this user (another test on this machine) makes
+# this one end at once with 0 and no output: wait for it and try again.
+tries=0
+while :; do
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./velora03 -S >"$dir/out.txt" 2>"$dir/err.txt"
+  code=$?
+  [ "$code" -eq 0 ] && [ ! -s "$dir/err.txt" ] && [ "$tries" -lt 60 ] || break
+  tries=$((tries + 1))
+  sleep 1
+done
 cat "$dir/err.txt"
 [ "$code" -eq 1 ] || { echo "FAIL: exit code $code, expected 1"; exit 1; }
 grep -qx '_start.txt(3): Compile Error: コマンド名が違います。' "$dir/err.txt" ||

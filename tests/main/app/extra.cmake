@@ -15,3 +15,8 @@ add_test(NAME ProgramSmoke.CompileErrorInTheStartScriptIsReportedWithItsLine
           $<TARGET_FILE:safpack>)
 set_tests_properties(ProgramSmoke.CompileErrorInTheStartScriptIsReportedWithItsLine PROPERTIES
   ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 60)
+# One copy of the program runs at a time for a user: the programs of these tests take turns.
+set_tests_properties(ProgramSmoke.EmptyFolderReportsMissingData
+  ProgramSmoke.SettingsFileIsWrittenAndHandEditsAreKept
+  ProgramSmoke.CompileErrorInTheStartScriptIsReportedWithItsLine
+  PROPERTIES RESOURCE_LOCK velora03_single_instance)

@@ -18,8 +18,16 @@ fail() {
   exit 1
 }
 run() {
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./velora03 >"$dir/out.txt" 2>&1
-  code=$?
+  # A copy of the program already running for this user (another test on this machine) makes
+  # this one end at once with 0 and no output: wait for it and try again.
+  tries=0
+  while :; do
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./velora03 >"$dir/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] && [ ! -s "$dir/out.txt" ] && [ "$tries" -lt 60 ] || break
+    tries=$((tries + 1))
+    sleep 1
+  done
   # The folder holds no game: the run ends with the missing-data report.
   [ "$code" -eq 1 ] || { cat "$dir/out.txt"; fail "exit code $code, expected 1"; }
 }

@@ -147,14 +147,18 @@ class ManualAudioDevice : public AudioDevice {
   const std::vector<int16_t>& output() const { return output_; }
   void ClearOutput() { output_.clear(); }
   bool primary_playing() const { return primary_playing_; }
+  // From now on the device refuses every primary format with `error` (as the system's device
+  // does when it cannot be opened); kAudioOk accepts them again.
+  void FailPrimaryFormat(int32_t error) { primary_format_error_ = error; }
 
  protected:
-  int32_t OnPrimaryFormat(const WaveFormat&) override { return kAudioOk; }
+  int32_t OnPrimaryFormat(const WaveFormat&) override { return primary_format_error_; }
   void OnPrimaryPlaying(bool playing) override { primary_playing_ = playing; }
 
  private:
   std::vector<int16_t> output_;
   bool primary_playing_ = false;
+  int32_t primary_format_error_ = kAudioOk;
 };
 
 using AudioDeviceFactory = std::shared_ptr<AudioDevice> (*)();

@@ -31,6 +31,7 @@
 #include "resource/archive.h"
 #include "resource/pack_writer.h"
 #include "scene/act.h"
+#include "scene/layer_nodes.h"
 #include "sound/sound_manager.h"
 
 namespace {
@@ -196,6 +197,25 @@ TEST_F(ProgramTest, StartUpFailuresEndWithTheirMessageAndCodeOne) {
     EXPECT_EQ(TheDisplay, nullptr);
   }
   EXPECT_TRUE(Logged("DirectX=600\n"));
+}
+
+// The sound row of the start-up failures: the sound component words its own message, the
+// program only ends.
+TEST_F(ProgramTest, ASoundStartUpFailureEndsWithTheSoundMessageAndCodeOne) {
+  platform::ScopedManualAudio audio;
+  audio.device().FailPrimaryFormat(platform::kAudioErrNoDriver);
+  SetCommandLine("");  // sound on
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(audio.open_count(), 1);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].caption, "DirectSound");
+  EXPECT_EQ(boxes()[0].text, "SetPrimaryFormat(88780078)");
+  EXPECT_FALSE(boxes()[0].owned);
+  EXPECT_FALSE(IsSoundEnabled());
+  EXPECT_FALSE(audio.device().primary_playing());
+  EXPECT_FALSE(SettingsWritten());  // only a shutdown reached through the game writes them
+  EXPECT_EQ(TheDisplay, nullptr);
+  EXPECT_EQ(TheSceneRoot, nullptr);
 }
 
 TEST_F(ProgramTest, TheGameEndsTheWayTheSessionSays) {

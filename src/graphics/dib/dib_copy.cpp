@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "graphics/dib/area_copy.h"
 #include "graphics/dib/dib_image.h"
 #include "graphics/dib/dib_ops.h"
 #include "graphics/dib/dib_rows.h"
@@ -298,33 +299,8 @@ void ChannelRow8(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t
 }  // namespace dibrow
 
 namespace {
-
-bool Intersects(const RECT& a, const RECT& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-// A private copy of a source area, for blits of an image onto itself where the order of the
-// rows and pixels cannot keep the source intact. Empty when the memory cannot be had.
-struct SourceSnapshot {
-  std::unique_ptr<uint8_t[]> bytes;
-  ptrdiff_t stride = 0;
-
-  // Copies rows top..bottom-1, columns left..right-1 of `image`. Returns the address that
-  // stands for (left, top) of the image.
-  uint8_t* Take(const DibImage* image, const RECT& area) {
-    const int bpp = image->BytesPerPixel();
-    const int w = area.right - area.left, h = area.bottom - area.top;
-    stride = static_cast<ptrdiff_t>(w) * bpp;
-    bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(stride) * h]);
-    if (!bytes) return nullptr;
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(bytes.get() + y * stride, image->PixelAt(area.left, area.top + y),
-                  static_cast<size_t>(stride));
-    }
-    return bytes.get();
-  }
-};
-
+using dibarea::AreaCopy;
+using dibarea::Intersects;
 }  // namespace
 
 namespace dib32 {
@@ -350,7 +326,7 @@ int Copy(DibImage* dst, const RECT* dst_rect, DibImage* src, const RECT* src_rec
     const uint8_t* base = nullptr;  // address of source (0, 0) column/row arithmetic below
     ptrdiff_t stride = src->Stride();
     int col0 = s.left, row0 = s.top;
-    SourceSnapshot snapshot;
+    AreaCopy snapshot;
     const bool same = src == dst && Intersects(d, s);
     if (same && (mirror_x || mirror_y || bpp != 4)) {
       // Mirrored onto itself: read from a private copy of the source area.
@@ -388,7 +364,7 @@ int Copy(DibImage* dst, const RECT* dst_rect, DibImage* src, const RECT* src_rec
   if (!PrepareStretchClip(dst, &steps, &d, src, &s, &bilinear)) return 1;
   const int width = d.right - d.left;
   const int height = d.bottom - d.top;
-  SourceSnapshot snapshot;
+  AreaCopy snapshot;
   const uint8_t* sp = src->PixelAt(s.left, s.top);
   args.src_stride = src->Stride();
   if (src == dst) {
@@ -430,7 +406,7 @@ int ChannelCopy(DibImage* dst, const RECT* dst_rect, DibImage* src, const RECT* 
   const int bpp = src->BytesPerPixel();
   const uint8_t* sp = src->PixelAt(s.left, s.top);
   ptrdiff_t src_stride = src->Stride();
-  SourceSnapshot snapshot;
+  AreaCopy snapshot;
   if (src == dst && Intersects(d, s)) {
     sp = snapshot.Take(src, s);
     if (sp == nullptr) return 1;

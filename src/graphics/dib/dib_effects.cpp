@@ -9,10 +9,8 @@
 #include "graphics/dib/dib_effects.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <new>
 
+#include "graphics/dib/area_copy.h"
 #include "graphics/dib/bitmap_view.h"
 #include "graphics/dib/dib_image.h"
 #include "graphics/dib/dib_ops.h"
@@ -174,12 +172,6 @@ inline uint32_t HlsPixel(uint32_t s, const Hls& h) {
 
 // --- the shared frame ----------------------------------------------------------------------
 
-// A private copy of a source area for an effect of an image onto itself at another place.
-struct AreaCopy {
-  std::unique_ptr<uint8_t[]> bytes;
-  ptrdiff_t stride = 0;
-};
-
 enum class Effect { kGrey, kGainOffset, kHls, kNegative };
 
 int RunEffect(Effect effect, DibImage* dst, const RECT* dst_rect, DibImage* src,
@@ -206,18 +198,12 @@ int RunEffect(Effect effect, DibImage* dst, const RECT* dst_rect, DibImage* src,
   uint8_t* dp = dst->PixelAt(d.left, d.top);
   const uint8_t* sp = src->PixelAt(s.left, s.top);
   ptrdiff_t src_stride = src->Stride();
-  AreaCopy copy;
-  const bool overlaps =
-      src == dst && s.left < d.right && d.left < s.right && s.top < d.bottom && d.top < s.bottom;
+  // An effect of an image onto itself at another place reads from a private copy of the area.
+  dibarea::AreaCopy copy;
+  const bool overlaps = src == dst && dibarea::Intersects(d, s);
   if (overlaps && (s.left != d.left || s.top != d.top)) {
-    copy.stride = static_cast<ptrdiff_t>(width) * 4;
-    copy.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(copy.stride) * height]);
-    if (!copy.bytes) return 0;
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(copy.bytes.get() + y * copy.stride, src->PixelAt(s.left, s.top + y),
-                  static_cast<size_t>(copy.stride));
-    }
-    sp = copy.bytes.get();
+    sp = copy.Take(src, s);
+    if (sp == nullptr) return 0;
     src_stride = copy.stride;
   }
   const ptrdiff_t dst_skip = dst->Stride() - static_cast<ptrdiff_t>(width) * 4;

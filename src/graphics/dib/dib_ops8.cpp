@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "graphics/dib/area_copy.h"
 #include "graphics/dib/blur_rows.h"
 #include "graphics/dib/dib_image.h"
 #include "graphics/dib/dib_ops.h"
@@ -17,29 +18,8 @@
 
 namespace {
 
-bool Intersects(const RECT& a, const RECT& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-// A private copy of an area of an image, for a copy of an image onto itself.
-struct AreaCopy {
-  std::unique_ptr<uint8_t[]> bytes;
-  ptrdiff_t stride = 0;
-
-  // Rows top..bottom-1, columns left..right-1. Null when the memory cannot be had.
-  const uint8_t* Take(const DibImage* image, const RECT& area) {
-    const int bpp = image->BytesPerPixel();
-    const int w = area.right - area.left, h = area.bottom - area.top;
-    stride = static_cast<ptrdiff_t>(w) * bpp;
-    bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(stride) * h]);
-    if (!bytes) return nullptr;
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(bytes.get() + y * stride, image->PixelAt(area.left, area.top + y),
-                  static_cast<size_t>(stride));
-    }
-    return bytes.get();
-  }
-};
+using dibarea::AreaCopy;
+using dibarea::Intersects;
 
 // --- rows -------------------------------------------------------------------------------------
 

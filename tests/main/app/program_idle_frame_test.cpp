@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "interface_pack.h"
 #include "main/app/app.h"
 #include "main/core/error.h"
 #include "main/core/settings.h"
@@ -24,7 +25,6 @@
 #include "platform/present.h"
 #include "platform/single_instance.h"
 #include "platform/window.h"
-#include "resource/pack_writer.h"
 #include "scene/layer_nodes.h"
 
 namespace {
@@ -91,16 +91,8 @@ class ProgramIdleFrameTest : public ::testing::Test {
   void MakeGame() {
     platform::CreateFoldersHost(game_ + "/script/data");
     platform::CreateFoldersHost(game_ + "/script/sound");
-    std::vector<uint8_t> gdt(30 + 40 + 4, 0);
-    for (int i = 0; i < 4; ++i) gdt[2 * i] = static_cast<uint8_t>(i + 1);
-    gdt[8] = 6;
-    std::memcpy(&gdt[9], "SYSTEM", 6);
-    const uint8_t header[16] = {40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 32, 0};
-    std::memcpy(&gdt[30], header, sizeof header);
     std::string error;
-    ASSERT_TRUE(pack::WritePack(game_ + "/system.saf", {{"SYSTEM.gdt", gdt, ""}},
-                                pack::WriteOptions{}, &error))
-        << error;
+    ASSERT_TRUE(WriteInterfaceOnlyPack(game_ + "/system.saf", &error)) << error;
     FILE* start = std::fopen((game_ + "/script/data/_start.txt").c_str(), "wb");
     ASSERT_NE(start, nullptr);
     std::fputs("\n", start);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interface_pack.h"
 #include "main/app/app.h"
 #include "main/core/error.h"
 #include "main/core/settings.h"
@@ -29,7 +30,6 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resource/archive.h"
-#include "resource/pack_writer.h"
 #include "scene/act.h"
 #include "scene/layer_nodes.h"
 #include "sound/sound_manager.h"
@@ -98,16 +98,8 @@ class ProgramTest : public ::testing::Test {
     platform::CreateFoldersHost(root_ + "/data/script/data");
     platform::CreateFoldersHost(root_ + "/data/script/sound");
     WriteFile(root_ + "/data/script/data/_start.txt", "\n");
-    std::vector<uint8_t> gdt(30 + 40 + 4, 0);
-    for (int i = 0; i < 4; ++i) gdt[2 * i] = static_cast<uint8_t>(i + 1);
-    gdt[8] = 6;
-    std::memcpy(&gdt[9], "SYSTEM", 6);
-    const uint8_t header[16] = {40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 32, 0};
-    std::memcpy(&gdt[30], header, sizeof header);
     std::string error;
-    ASSERT_TRUE(pack::WritePack(root_ + "/data/system.saf", {{"SYSTEM.gdt", gdt, ""}},
-                                pack::WriteOptions{}, &error))
-        << error;
+    ASSERT_TRUE(WriteInterfaceOnlyPack(root_ + "/data/system.saf", &error)) << error;
   }
   int Run() { return WinMain(nullptr, nullptr, SystemCommandLine(), 1); }
   std::string Cwd() {

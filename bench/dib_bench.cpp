@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "graphics/dib/dib_image.h"
 #include "graphics/dib/dib_ops.h"
 #include "graphics/dib/graphics_env.h"
@@ -34,22 +35,7 @@ void SetPixels(benchmark::State& state, int64_t pixels_per_iteration) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
-std::unique_ptr<DibImage> MakeImage(int depth, int w, int h, uint32_t seed) {
-  auto image = std::make_unique<DibImage>(depth);
-  image->Create(w, h);
-  uint32_t v = seed;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      v = v * 1664525u + 1013904223u;
-      if (depth == 8) {
-        image->Pixel8(x, y) = static_cast<uint8_t>(v >> 24);
-      } else {
-        image->Pixel32(x, y) = v;
-      }
-    }
-  }
-  return image;
-}
+using bench::MakeImage;
 
 // --- the engine's operations ----------------------------------------------------------------
 

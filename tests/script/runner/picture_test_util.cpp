@@ -37,6 +37,17 @@ std::vector<uint8_t> Header(int width, int height, int bits, uint32_t colours) {
   return v;
 }
 
+// `height` rows of `width` pixels of one colour, 8-bit R, G, B each.
+std::vector<std::vector<uint8_t>> SolidRgbRows(int width, int height, uint32_t colour) {
+  std::vector<uint8_t> row;
+  for (int x = 0; x < width; ++x) {
+    row.push_back(static_cast<uint8_t>(colour >> 16));
+    row.push_back(static_cast<uint8_t>(colour >> 8));
+    row.push_back(static_cast<uint8_t>(colour));
+  }
+  return std::vector<std::vector<uint8_t>>(static_cast<size_t>(std::max(height, 0)), row);
+}
+
 }  // namespace
 
 std::vector<uint8_t> SolidBitmap32(int width, int height, uint32_t colour) {
@@ -76,15 +87,7 @@ std::vector<uint8_t> SolidGdt(const char* name, int width, int height, uint32_t 
 
 std::vector<uint8_t> SolidPng(int width, int height, uint32_t colour) {
   PngPicture p = MakePng(width, height, 8, PNG_COLOR_TYPE_RGB);
-  for (int y = 0; y < height; ++y) {
-    std::vector<uint8_t> row;
-    for (int x = 0; x < width; ++x) {
-      row.push_back(static_cast<uint8_t>(colour >> 16));
-      row.push_back(static_cast<uint8_t>(colour >> 8));
-      row.push_back(static_cast<uint8_t>(colour));
-    }
-    p.rows.push_back(row);
-  }
+  p.rows = SolidRgbRows(width, height, colour);
   return EncodePng(p);
 }
 
@@ -92,15 +95,7 @@ std::vector<uint8_t> SolidTiff(int width, int height, uint32_t colour) {
   TiffPicture t;
   t.width = width;
   t.height = height;
-  for (int y = 0; y < height; ++y) {
-    std::vector<uint8_t> row;
-    for (int x = 0; x < width; ++x) {
-      row.push_back(static_cast<uint8_t>(colour >> 16));
-      row.push_back(static_cast<uint8_t>(colour >> 8));
-      row.push_back(static_cast<uint8_t>(colour));
-    }
-    t.rows.push_back(row);
-  }
+  t.rows = SolidRgbRows(width, height, colour);
   return EncodeTiff(t);
 }
 

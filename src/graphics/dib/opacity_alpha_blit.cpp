@@ -27,6 +27,17 @@ inline uint32_t Pixel32(const uint8_t* p) {
   return Load32(p);
 }
 
+// The blend rows in the form the operation picked.
+template <int Mode, bool Mmx, class Source, class Weight>
+inline void BlendRows(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, int w, int h,
+                      Source source, Weight weight, int source_bytes) {
+  if constexpr (Mmx) {
+    dibrow::BlendRowsMmx<Mode>(d, s, ds, ss, w, h, source, weight, source_bytes);
+  } else {
+    dibrow::BlendRowsPortable<Mode>(d, s, ds, ss, w, h, source, weight, source_bytes);
+  }
+}
+
 template <int Mode, bool Mmx>
 void OpacityRow32(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, int w, int h,
                   const RowArgs& a) {
@@ -35,11 +46,7 @@ void OpacityRow32(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, int 
   if constexpr (Mmx && Mode == 0) {
     if (dibwide::Available()) return dibwide::OpacityRows(d, s, ds, ss, w, h, op);
   }
-  if constexpr (Mmx) {
-    dibrow::BlendRowsMmx<Mode>(d, s, ds, ss, w, h, Pixel32, weight, 4);
-  } else {
-    dibrow::BlendRowsPortable<Mode>(d, s, ds, ss, w, h, Pixel32, weight, 4);
-  }
+  BlendRows<Mode, Mmx>(d, s, ds, ss, w, h, Pixel32, weight, 4);
 }
 
 template <bool Mmx>
@@ -49,11 +56,7 @@ void OpacityRow8(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, int w
   const uint32_t* pal = a.palette;
   auto source = [pal](const uint8_t* p) { return pal[*p]; };
   auto weight = [op](const uint8_t*, uint32_t) { return op; };
-  if constexpr (Mmx) {
-    dibrow::BlendRowsMmx<0>(d, s, ds, ss, w, h, source, weight, 1);
-  } else {
-    dibrow::BlendRowsPortable<0>(d, s, ds, ss, w, h, source, weight, 1);
-  }
+  BlendRows<0, Mmx>(d, s, ds, ss, w, h, source, weight, 1);
 }
 
 template <int Mode, bool Mmx>
@@ -64,11 +67,7 @@ void AlphaRow32(uint8_t* d, const uint8_t* s, ptrdiff_t ds, ptrdiff_t ss, int w,
   if constexpr (Mmx && Mode == 0) {
     if (dibwide::Available()) return dibwide::AlphaRows(d, s, ds, ss, w, h, a.weight);
   }
-  if constexpr (Mmx) {
-    dibrow::BlendRowsMmx<Mode>(d, s, ds, ss, w, h, Pixel32, weight, 4);
-  } else {
-    dibrow::BlendRowsPortable<Mode>(d, s, ds, ss, w, h, Pixel32, weight, 4);
-  }
+  BlendRows<Mode, Mmx>(d, s, ds, ss, w, h, Pixel32, weight, 4);
 }
 
 template <bool Mmx>

@@ -321,8 +321,11 @@ int DibSurface::Load(Archive* archive, const char* name) {
     BITMAPINFOHEADER h = ReadBitmapInfo(at);
     // The header and its colour table, aligned, with the table cut to what the file holds
     // before the bits (and to 256 entries).
+    // The header must end before the bits: a header size read from the file is never trusted
+    // to keep the colour table inside it.
+    if (offset > file.size || 14 + static_cast<uint64_t>(h.biSize) > offset) return 0;
     size_t entries = PaletteEntries(h);
-    const size_t table_room = offset > 14 + h.biSize ? (offset - 14 - h.biSize) / 4 : 0;
+    const size_t table_room = (offset - 14 - static_cast<size_t>(h.biSize)) / 4;
     if (entries > table_room) entries = table_room;
     if (entries > 256) entries = 256;
     std::vector<uint8_t> info(40 + 4 * 256, 0);

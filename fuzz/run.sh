@@ -35,6 +35,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="$PWD/fuzz/$t.dict")
+  # VELORA_FUZZ_SEED fixes the mutation sequence (the short run of test.sh), so that a run
+  # can be repeated; without it every run explores afresh.
+  [ -n "${VELORA_FUZZ_SEED:-}" ] && dict+=(-seed="$VELORA_FUZZ_SEED")
   timeout -k 10 $((seconds + 300)) "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/" \
     "${dict[@]}" \

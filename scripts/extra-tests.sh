@@ -4,4 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "=== fuzz: build and short run"
+# The short run is seeded so that it can be repeated; fuzz/run.sh alone explores afresh.
+export VELORA_FUZZ_SEED=${VELORA_FUZZ_SEED:-1}
 fuzz/run.sh "${VELORA_FUZZ_SECONDS:-20}"

@@ -1,8 +1,13 @@
 // Helpers shared by the DIB benchmarks.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "graphics/dib/dib_image.h"
 
@@ -26,5 +31,19 @@ inline std::unique_ptr<DibImage> MakeImage(int depth, int w, int h, uint32_t see
   }
   return image;
 }
+
+// A console reporter that also collects the Mpixel/s rate of every case for a ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      auto it = r.counters.find("Mpixel/s");
+      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
+    }
+  }
+  std::map<std::string, double> rates;
+};
 
 }  // namespace bench

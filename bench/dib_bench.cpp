@@ -227,20 +227,6 @@ void RegisterAll() {
   });
 }
 
-// Collects the rate of every case for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      auto it = r.counters.find("Mpixel/s");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 void PrintRatios(const std::map<std::string, double>& rates) {
   struct Pair {
     std::string op, peer;
@@ -287,7 +273,7 @@ void PrintRatios(const std::map<std::string, double>& rates) {
 int main(int argc, char** argv) {
   RegisterAll();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios(reporter.rates);
   benchmark::Shutdown();

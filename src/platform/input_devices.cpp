@@ -226,6 +226,10 @@ InputDevices& GetInputDevices() {
   return real;
 }
 
+void DiscardHeldInput() {
+  GetInputDevices().DiscardHeld();
+}
+
 DeviceRead FakeInputDevices::ReadKeyboard(uint8_t out[256]) {
   ++keyboard_reads;
   if (keyboard_result != DeviceRead::Ok) return keyboard_result;

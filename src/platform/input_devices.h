@@ -44,11 +44,19 @@ class InputDevices {
   // Takes the next typed character (one CP932 character: one byte, or lead byte << 8 | trail
   // byte). False when none is waiting.
   virtual bool TakeTypedChar(uint32_t* character) = 0;
+  // Forgets every press latched so far and reads the keys and buttons that are down now as up
+  // until they are released.
+  virtual void DiscardHeld() {}
 };
 
 // Installs devices (null restores the real ones). Returns the previous ones.
 InputDevices* SetInputDevices(InputDevices* devices);
 InputDevices& GetInputDevices();
+
+// Called when a modal loop (a menu, a dialog, a message box) that took its own keys and clicks
+// ends: nothing it consumed reaches the game afterwards, not even the release of the key that
+// closed it.
+void DiscardHeldInput();
 
 // Devices whose state the test sets before each poll.
 class FakeInputDevices : public InputDevices {

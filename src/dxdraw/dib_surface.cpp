@@ -25,6 +25,9 @@ inline uint32_t Expand5(uint32_t x) {
   return (x << 3) | (x & 7);
 }
 
+// The most bytes one byte of a deflate stream can unpack to.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 size_t PaletteEntries(const BITMAPINFOHEADER& h) {
   if (h.biBitCount > 8) return 0;
   return h.biClrUsed ? h.biClrUsed : (size_t{1} << h.biBitCount);
@@ -253,7 +256,9 @@ int DibSurface::LoadHbm(const uint8_t* bytes, size_t size) {
   if (flags & 0x10) {
     if (size < 20) return 0;
     length = le::Le32(bytes + 16);
-    if (length > size - 20) return 0;
+    // One byte of a deflate stream unpacks to at most 1032: rows that the stream cannot hold
+    // belong to a damaged file, refused before the surface is made.
+    if (length > size - 20 || total > kMaxDeflateRatio * length) return 0;
   } else if (size - 16 < total) {
     return 0;
   }

@@ -74,7 +74,8 @@ struct Layout {
   uint32_t out_bits;
   bool palette;
   bool grey_ramp;
-  bool inverted;  // white is zero
+  bool inverted;               // white is zero
+  bool premultiplied = false;  // the colour is stored multiplied by the alpha
 };
 
 // Rows of 1, 2, 4 or 8-bit indices (into the palette, or into a grey ramp): copied as they
@@ -137,8 +138,46 @@ inline uint8_t Sample(const uint8_t* row, size_t i, uint16_t bps) {
   return static_cast<uint8_t>(v >> 8);
 }
 
+// Colour sample i of a row whose alpha sample is j, with the alpha divided out of a
+// premultiplied colour (rounded to nearest; alpha 0 gives 0, a colour above its alpha 255).
+inline uint8_t StraightSample(const uint8_t* row, size_t i, size_t j, uint16_t bps) {
+  uint32_t c, a, top;
+  if (bps == 8) {
+    c = row[i];
+    a = row[j];
+    top = 255;
+  } else {
+    uint16_t v;
+    std::memcpy(&v, row + 2 * i, 2);
+    c = v;
+    std::memcpy(&v, row + 2 * j, 2);
+    a = v;
+    top = 65535;
+  }
+  if (a == 0) return 0;
+  const uint32_t straight = std::min<uint32_t>(top, (c * top + a / 2) / a);
+  return static_cast<uint8_t>(bps == 8 ? straight : straight >> 8);
+}
+
 void ConvertRow(const Layout& layout, uint16_t bps, const uint8_t* src, size_t scanline,
                 uint8_t* dst, uint32_t width) {
+  if (layout.premultiplied && layout.form == RowForm::kGreyAlpha) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t v = StraightSample(src, 2 * x, 2 * x + 1, bps);
+      dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = v;
+      dst[4 * x + 3] = Sample(src, 2 * x + 1, bps);
+    }
+    return;
+  }
+  if (layout.premultiplied && layout.form == RowForm::kRgba) {
+    for (uint32_t x = 0; x < width; ++x) {
+      dst[4 * x] = StraightSample(src, 4 * x + 2, 4 * x + 3, bps);
+      dst[4 * x + 1] = StraightSample(src, 4 * x + 1, 4 * x + 3, bps);
+      dst[4 * x + 2] = StraightSample(src, 4 * x, 4 * x + 3, bps);
+      dst[4 * x + 3] = Sample(src, 4 * x + 3, bps);
+    }
+    return;
+  }
   switch (layout.form) {
     case RowForm::kCopy:
       std::memcpy(dst, src, scanline);
@@ -269,6 +308,15 @@ platform::GlobalHandle DecodeOpened(TIFF* tif, uint64_t file_size) {
   }
   Layout layout;
   if (!ChooseLayout(photometric, bps, spp, &layout)) return nullptr;
+  // Associated alpha: the colour is premultiplied and is divided back, since the pictures are
+  // blended as straight alpha. Unassociated and unspecified extra samples are taken as they are.
+  uint16_t extra_count = 0;
+  uint16_t* extra_kinds = nullptr;
+  if ((layout.form == RowForm::kRgba || layout.form == RowForm::kGreyAlpha) &&
+      TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds) && extra_count >= 1 &&
+      extra_kinds && extra_kinds[0] == EXTRASAMPLE_ASSOCALPHA) {
+    layout.premultiplied = true;
+  }
   if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = height;
 
   const auto scanline = static_cast<size_t>(TIFFScanlineSize64(tif));

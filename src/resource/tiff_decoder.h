@@ -24,7 +24,9 @@ struct TiffMemoryStream {
 // Read: 8-bit RGB (24 bits), 8-bit RGB with an extra sample (32 bits), 8-bit palette (8 bits
 // with the colour map), 8-bit grey (8 bits with a grey ramp, inverted for white-is-zero), grey
 // with alpha (32 bits), 1-, 2- and 4-bit grey or palette (1, 4 and 4 bits), and 16 bits per
-// sample of each of these (the high byte of each sample is kept).
+// sample of each of these (the high byte of each sample is kept). An extra sample that is
+// associated alpha (premultiplied colour) is divided out of the colour, so that every 32-bit
+// result holds straight alpha.
 platform::GlobalHandle LoadTiffAsDib(const uint8_t* bytes, size_t size);
 
 // 16 when any of the `count` values of the three tables is 256 or more, else 8.

@@ -76,7 +76,7 @@ std::vector<uint8_t> EncodeTiff(const TiffPicture& picture) {
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, picture.rows_per_strip);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   if (picture.extra_alpha) {
-    uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    uint16_t extra = picture.extra_kind;
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
   if (!picture.red.empty()) {

@@ -2,6 +2,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <vector>
 
 #include "picture_test_files.h"
 #include "platform/global_memory.h"
@@ -176,6 +177,62 @@ TEST_F(TiffDecoderTest, TwoBitPaletteAndGreyWithAlpha) {
   EXPECT_EQ(rg.header().biBitCount, 32);
   const uint8_t px[] = {90, 90, 90, 40};
   EXPECT_EQ(std::memcmp(rg.Row(0), px, 4), 0);
+}
+
+// Associated alpha (premultiplied colour) comes out as straight alpha, the colour divided by
+// the alpha and rounded; unassociated and unspecified alpha are taken as they are.
+TEST_F(TiffDecoderTest, AssociatedAlphaIsDividedOutOfTheColour) {
+  const std::vector<uint8_t> rgba = {60, 90, 30, 120, 10,  20, 30, 0,
+                                     10, 20, 30, 255, 200, 0,  0,  100};
+  struct Case {
+    const char* what;
+    uint16_t kind;
+    std::vector<uint8_t> bgra;
+  } cases[] = {
+      // 60 x 255 / 120 = 127.5, 90 x 255 / 120 = 191.25, 30 x 255 / 120 = 63.75; alpha 0 gives
+      // black; a colour above its alpha (damaged) is held at 255.
+      {"associated",
+       EXTRASAMPLE_ASSOCALPHA,
+       {64, 191, 128, 120, 0, 0, 0, 0, 30, 20, 10, 255, 0, 0, 255, 100}},
+      {"unassociated",
+       EXTRASAMPLE_UNASSALPHA,
+       {30, 90, 60, 120, 30, 20, 10, 0, 30, 20, 10, 255, 0, 0, 200, 100}},
+      {"unspecified",
+       EXTRASAMPLE_UNSPECIFIED,
+       {30, 90, 60, 120, 30, 20, 10, 0, 30, 20, 10, 255, 0, 0, 200, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiffPicture a;
+    a.width = 4;
+    a.samples = 4;
+    a.extra_alpha = true;
+    a.extra_kind = c.kind;
+    a.rows = {rgba};
+    TiffResult r(Load(EncodeTiff(a)));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(std::vector<uint8_t>(r.Row(0), r.Row(0) + 16), c.bgra);
+  }
+  // Grey with associated alpha, 8 and 16 bits per sample: 50 x 255 / 100 = 127.5.
+  TiffPicture g;
+  g.samples = 2;
+  g.photometric = PHOTOMETRIC_MINISBLACK;
+  g.extra_alpha = true;
+  g.extra_kind = EXTRASAMPLE_ASSOCALPHA;
+  g.rows = {{50, 100}};
+  TiffResult rg(Load(EncodeTiff(g)));
+  ASSERT_TRUE(rg);
+  EXPECT_EQ(std::vector<uint8_t>(rg.Row(0), rg.Row(0) + 4),
+            (std::vector<uint8_t>{128, 128, 128, 100}));
+  g.bits_per_sample = 16;
+  const uint16_t wide[2] = {0x3200, 0x6400};
+  g.rows = {std::vector<uint8_t>(4)};
+  std::memcpy(g.rows[0].data(), wide, 4);
+  TiffResult rw(Load(EncodeTiff(g)));
+  ASSERT_TRUE(rw);
+  // 0x3200 x 65535 / 0x6400 = 32767.5, rounded to 32768 = 0x8000.
+  EXPECT_EQ(std::vector<uint8_t>(rw.Row(0), rw.Row(0) + 4),
+            (std::vector<uint8_t>{128, 128, 128, 100}));
 }
 
 // Grey pictures and small depths come out with their real levels, never black.

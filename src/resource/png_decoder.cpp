@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "resource/archive.h"
 
@@ -25,16 +26,16 @@ struct PngDecodeState {
   png_bytep* rows;
 };
 
-// Shows the box and returns; no C++ object outlives this call, so the caller may longjmp
+// Shows the error box and returns; no C++ object outlives this call, so the caller may longjmp
 // afterwards. Nothing thrown here reaches libpng.
-__attribute__((noinline)) void ShowPngBox(const char* message, bool error) noexcept {
+__attribute__((noinline)) void ShowPngBox(const char* message) noexcept {
   try {
     std::string text = message ? message : "";
     text += "\n\nOnMemory:\n";
     if (text.size() > 1023) text.resize(1023);
     platform::MessageBoxRequest request;
     request.text = std::move(text);
-    request.caption = error ? "libpng error" : "libpng warning";
+    request.caption = "libpng error";
     request.buttons = platform::MessageButtons::Ok;
     request.owned = false;
     platform::ShowMessageBox(request);
@@ -43,12 +44,21 @@ __attribute__((noinline)) void ShowPngBox(const char* message, bool error) noexc
 }
 
 void PngErrorCallback(png_structp png, png_const_charp message) {
-  ShowPngBox(message, true);
+  ShowPngBox(message);
   png_longjmp(png, 1);
 }
 
-void PngWarningCallback(png_structp, png_const_charp message) {
-  ShowPngBox(message, false);
+// A warning leaves a picture that decodes (an empty ancillary chunk, a known odd colour
+// profile): one line of the debug output, never a box that stops the player.
+void PngWarningCallback(png_structp, png_const_charp message) noexcept {
+  try {
+    std::string line = "libpng warning: ";
+    line += message ? message : "";
+    if (line.size() > 1023) line.resize(1023);
+    line += '\n';
+    platform::DebugWrite(line);
+  } catch (...) {
+  }
 }
 
 // Copies at most the bytes that remain; a read past the end of the data is an error (the part
@@ -223,7 +233,7 @@ bool ChunksInsideFile(const uint8_t* bytes, size_t size) {
 
 BITMAPINFOHEADER* DecodePngToDib(const uint8_t* bytes, size_t size) {
   if (bytes && !ChunksInsideFile(bytes, size)) {
-    ShowPngBox("Chunk length past the end of the data", true);
+    ShowPngBox("Chunk length past the end of the data");
     return nullptr;
   }
   PngDecodeState st{bytes, bytes ? size : 0, nullptr, nullptr};

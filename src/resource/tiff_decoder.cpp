@@ -3,9 +3,88 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/debug_output.h"
 
 namespace {
+
+// What libtiff said while one picture was decoded. The first message is kept (a later error
+// takes the place of a warning) and the rest only counted, so that a damaged file writes one
+// line of the debug output however often libtiff complains about it.
+class TiffMessages {
+ public:
+  void Add(bool error, const char* module, const char* format, va_list args) {
+    ++count_;
+    if (!first_.empty() && (first_is_error_ || !error)) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    first_ = error ? "libtiff error: " : "libtiff warning: ";
+    if (module && *module) {
+      first_ += module;
+      first_ += ": ";
+    }
+    first_ += text;
+    first_is_error_ = error;
+  }
+  // The one line for the picture, when libtiff said anything.
+  void Write() const {
+    if (count_ == 0) return;
+    std::string line = first_;
+    if (count_ > 1) line += " (and " + std::to_string(count_ - 1) + " more)";
+    line += '\n';
+    platform::DebugWrite(line);
+  }
+
+ private:
+  std::string first_;
+  bool first_is_error_ = false;
+  int count_ = 0;
+};
+
+// The picture this thread is decoding, for the few messages libtiff gives before a handle has
+// its own handlers.
+thread_local TiffMessages* t_decoding = nullptr;
+
+int HandleTiffError(TIFF*, void* messages, const char* module, const char* format, va_list args) {
+  static_cast<TiffMessages*>(messages)->Add(true, module, format, args);
+  return 1;  // handled: libtiff's process-wide handlers are not called
+}
+
+int HandleTiffWarning(TIFF*, void* messages, const char* module, const char* format, va_list args) {
+  static_cast<TiffMessages*>(messages)->Add(false, module, format, args);
+  return 1;
+}
+
+// libtiff's process-wide handlers (by default they write to stderr): a message of this thread's
+// picture joins it, any other becomes its own debug line.
+void ProcessWideMessage(bool error, const char* module, const char* format, va_list args) {
+  if (t_decoding) {
+    t_decoding->Add(error, module, format, args);
+    return;
+  }
+  TiffMessages alone;
+  alone.Add(error, module, format, args);
+  alone.Write();
+}
+void ProcessWideError(const char* module, const char* format, va_list args) {
+  ProcessWideMessage(true, module, format, args);
+}
+void ProcessWideWarning(const char* module, const char* format, va_list args) {
+  ProcessWideMessage(false, module, format, args);
+}
+
+void InstallProcessWideHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(ProcessWideError);
+    TIFFSetWarningHandler(ProcessWideWarning);
+  });
+}
 
 tsize_t StreamRead(thandle_t handle, tdata_t out, tsize_t length) {
   auto* s = static_cast<TiffMemoryStream*>(handle);
@@ -394,11 +473,24 @@ int CheckTiffColormap(int count, const uint16_t* red, const uint16_t* green, con
 
 platform::GlobalHandle LoadTiffAsDib(const uint8_t* bytes, size_t size) {
   if (!bytes || size == 0) return nullptr;
+  InstallProcessWideHandlers();
+  TiffMessages messages;
+  t_decoding = &messages;
   TiffMemoryStream stream{bytes, size, size, bytes};
-  TIFF* tif = TIFFClientOpen("", "ru", &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
-                             StreamSize, StreamMap, StreamUnmap);
-  if (!tif) return nullptr;
-  platform::GlobalHandle block = DecodeOpened(tif, size);
-  TIFFClose(tif);
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options) {
+    TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, HandleTiffWarning, &messages);
+  }
+  TIFF* tif = TIFFClientOpenExt("", "ru", &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
+                                StreamSize, StreamMap, StreamUnmap, options);
+  if (options) TIFFOpenOptionsFree(options);
+  platform::GlobalHandle block = nullptr;
+  if (tif) {
+    block = DecodeOpened(tif, size);
+    TIFFClose(tif);
+  }
+  t_decoding = nullptr;
+  messages.Write();
   return block;
 }

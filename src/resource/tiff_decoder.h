@@ -27,6 +27,10 @@ struct TiffMemoryStream {
 // sample of each of these (the high byte of each sample is kept). An extra sample that is
 // associated alpha (premultiplied colour) is divided out of the colour, so that every 32-bit
 // result holds straight alpha.
+//
+// What libtiff reports about the picture (warnings, errors) becomes at most one line of the
+// debug output per call, never text of its own on stderr; decodes on several threads keep
+// their messages apart.
 platform::GlobalHandle LoadTiffAsDib(const uint8_t* bytes, size_t size);
 
 // 16 when any of the `count` values of the three tables is 256 or more, else 8.

@@ -83,6 +83,12 @@ std::vector<uint8_t> EncodeTiff(const TiffPicture& picture) {
     TIFFSetField(tif, TIFFTAG_COLORMAP, picture.red.data(), picture.green.data(),
                  picture.blue.data());
   }
+  for (uint32_t tag : picture.private_tags) {
+    const TIFFFieldInfo info = {tag,          -1, -1, TIFF_ASCII,
+                                FIELD_CUSTOM, 1,  0,  const_cast<char*>("private")};
+    TIFFMergeFieldInfo(tif, &info, 1);
+    TIFFSetField(tif, tag, "x");
+  }
   for (uint32_t y = 0; y < picture.height; ++y) {
     TIFFWriteScanline(tif, const_cast<uint8_t*>(picture.rows[y].data()), y, 0);
   }

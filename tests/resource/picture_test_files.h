@@ -40,6 +40,7 @@ struct TiffPicture {
   std::vector<uint16_t> red, green, blue;  // colour map for palette pictures
   bool extra_alpha = false;
   uint16_t extra_kind = 2;  // its ExtraSamples value: 0 unspecified, 1 associated, 2 unassociated
+  std::vector<uint32_t> private_tags;  // ASCII tags that no reader knows, written with "x"
 };
 
 std::vector<uint8_t> EncodeTiff(const TiffPicture& picture);

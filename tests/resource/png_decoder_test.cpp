@@ -8,8 +8,10 @@
 
 #include "main/core/error.h"
 #include "picture_test_files.h"
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "png_chunks.h"
 #include "resource/archive.h"
 
 using picture_test::EncodePng;
@@ -233,20 +235,37 @@ TEST_F(PngDecoderTest, TruncatedFileShowsOneErrorBoxAndGivesNull) {
   }
 }
 
-TEST_F(PngDecoderTest, WarningShowsABoxAndDecodingGoesOn) {
+// A warning leaves a picture that decodes: no box stops the player, one line of the debug
+// output per warning tells what libpng found.
+TEST_F(PngDecoderTest, WarningIsOneDebugLineAndDecodingGoesOn) {
   PngPicture s = picture_test::MakePng(2, 1, 8, PNG_COLOR_TYPE_GRAY);
   s.rows = {{10, 20}};
-  std::vector<uint8_t> file = EncodePng(s);
-  // An ancillary chunk with a wrong CRC, inserted after IHDR (8 + 25 bytes), is discarded
-  // with a warning.
-  const uint8_t chunk[] = {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4};
-  file.insert(file.begin() + 33, std::begin(chunk), std::end(chunk));
-  Decoded d = Decode(file);
-  ASSERT_TRUE(d.block);
-  EXPECT_EQ(d.Row(0)[1], 20);
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].caption, "libpng warning");
-  EXPECT_NE(Boxes()[0].text.find("\n\nOnMemory:\n"), std::string::npos);
+  const std::vector<uint8_t> plain = EncodePng(s);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> chunk;  // inserted after IHDR (8 + 25 bytes)
+    const char* warning;
+  } cases[] = {
+      {"an ancillary chunk with a wrong CRC is discarded",
+       {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4},
+       "tEXt: CRC error"},
+      {"an empty ancillary chunk", {}, "gAMA: invalid"},
+  };
+  png_test::AppendChunk(cases[1].chunk, "gAMA", {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_.fake().Clear();
+    platform::ScopedDebugCapture debug;
+    std::vector<uint8_t> file = plain;
+    file.insert(file.begin() + 33, c.chunk.begin(), c.chunk.end());
+    Decoded d = Decode(file);
+    ASSERT_TRUE(d.block);
+    EXPECT_EQ(d.Row(0)[1], 20);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].caption << ": " << Boxes()[0].text;
+    const std::vector<std::string> lines = debug.sink().Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], std::string("libpng warning: ") + c.warning + "\n");
+  }
 }
 
 TEST_F(PngDecoderTest, DamagedHeaderFieldsAreRefused) {

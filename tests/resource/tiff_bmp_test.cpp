@@ -2,9 +2,12 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "picture_test_files.h"
+#include "platform/debug_output.h"
 #include "platform/global_memory.h"
 #include "resource/bmp_image.h"
 #include "resource/tiff_decoder.h"
@@ -233,6 +236,54 @@ TEST_F(TiffDecoderTest, AssociatedAlphaIsDividedOutOfTheColour) {
   // 0x3200 x 65535 / 0x6400 = 32767.5, rounded to 32768 = 0x8000.
   EXPECT_EQ(std::vector<uint8_t>(rw.Row(0), rw.Row(0) + 4),
             (std::vector<uint8_t>{128, 128, 128, 100}));
+}
+
+// What libtiff reports about a picture is one line of the debug output for that picture,
+// however many times it complains, and nothing of its own on stderr.
+TEST(TiffMessages, AtMostOneDebugLinePerPictureAndNothingOnStderr) {
+  TiffPicture tagged = Rgb3x2();
+  tagged.private_tags = {65000, 65001};  // libtiff warns about each unknown tag
+  const std::vector<uint8_t> warns = EncodeTiff(tagged);
+  std::vector<uint8_t> cut = EncodeTiff(Rgb3x2());
+  cut.resize(cut.size() - 40);  // the directory, written last, runs past the end
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& file;
+    bool decodes;
+    const char* line_start;
+  } cases[] = {
+      {"unknown tags", warns, true,
+       "libtiff warning: TIFFReadDirectory: Unknown field with tag 65000 (0xfde8) encountered "
+       "(and 1 more)\n"},
+      {"directory cut", cut, false, "libtiff error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ScopedDebugCapture debug;
+    testing::internal::CaptureStderr();
+    platform::GlobalHandle h = LoadTiffAsDib(c.file.data(), c.file.size());
+    const std::string stderr_text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h != nullptr, c.decodes);
+    if (h) platform::GlobalFree(h);
+    EXPECT_EQ(stderr_text, "");
+    const std::vector<std::string> lines = debug.sink().Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
+  }
+  // Decodes on several threads at once: each picture its own line.
+  platform::ScopedDebugCapture debug;
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&warns] {
+      for (int i = 0; i < 25; ++i) platform::GlobalFree(LoadTiffAsDib(warns.data(), warns.size()));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::vector<std::string> lines = debug.sink().Lines();
+  EXPECT_EQ(lines.size(), 100u);
+  for (const std::string& line : lines) EXPECT_EQ(line, lines[0]);
 }
 
 // Grey pictures and small depths come out with their real levels, never black.

@@ -144,6 +144,48 @@ TEST_F(DemoContentTest, EveryPictureOfTheStoryAndTheUnlockedGalleryTilesLoads) {
   }
 }
 
+// A CG code's picture as the story and the gallery compose it: the base, then each layer laid
+// over it with its alpha, in the order of the code's characters.
+std::vector<uint32_t> ComposeCode(Archive* archive, const std::string& code) {
+  std::vector<std::string> layers = {code.substr(0, 3) + "0000"};
+  for (int pos = 3; pos < 7; ++pos) {
+    if (code[pos] == '0') continue;
+    std::string name = code.substr(0, 3) + "0000";
+    name[pos] = code[pos];
+    layers.push_back(name);
+  }
+  DibImage canvas(32);
+  if (!canvas.Create(800, 600)) return {};
+  for (const std::string& name : layers) {
+    std::unique_ptr<DibImage> layer(LoadPicture(archive, name.c_str(), 0));
+    DibBlendParams params;
+    params.flags = 0x800;  // source alpha
+    canvas.BlitAt(0, 0, layer.get(), nullptr, &params);
+  }
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) pixels.push_back(canvas.Pixel32(x, y));
+  return pixels;
+}
+
+// The C01 gallery tile replays the rooftop scene: each of its codes shows a picture that the
+// story shows, never one the player has not seen.
+TEST_F(DemoContentTest, TheC01TileShowsOnlyPicturesOfTheStory) {
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> story;
+  for (const auto& c : Commands(ReadFile(kScriptDir + "/_start.txt"))) {
+    if (c.size() >= 2 && c[0] == "GRP" && c[1].rfind("C01", 0) == 0)
+      story.emplace_back(c[1], ComposeCode(script_, c[1]));
+  }
+  ASSERT_FALSE(story.empty());
+  for (const char* code : {"C010011", "C010012", "C010013", "C010021", "C010022", "C010023"}) {
+    const std::vector<uint32_t> shown = ComposeCode(script_, code);
+    ASSERT_EQ(shown.size(), 800u * 600u) << code;
+    bool seen = false;
+    for (const auto& [story_code, picture] : story) seen = seen || picture == shown;
+    EXPECT_TRUE(seen) << code << " shows a picture that the story never shows";
+  }
+}
+
 TEST_F(DemoContentTest, TheScreensSheetsHoldTheirRectangles) {
   struct Sheet {
     bool system;  // in the system pack, else in the script pack

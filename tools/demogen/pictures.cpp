@@ -2,6 +2,7 @@
 // 800 x 600 and opaque; CG layers and character bodies and faces are transparent where
 // nothing is drawn. Most are PNG; a few are GDT blobs and TIFF files so that every picture
 // format of the engine is played.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -378,13 +379,13 @@ Image SystemSheet() {
     Line(img.get(), 64 + 16 * f + 13, 19 + dy, 64 + 16 * f + 8, 27 + dy, 2.5, kWhite);
   }
   // The message frame (0, 40)-(800, 240): white with the shape in its alpha, so that the
-  // settings' text background colour tints it.
-  RoundBox(img.get(), 6, 42, 788, 196, 14, Argb(255, 255, 255, 255));
+  // settings' text background colour tints it. It reaches x 798, so that the side buttons
+  // (drawn up to x 794) lie inside it.
+  RoundBox(img.get(), 2, 42, 796, 196, 14, Argb(255, 255, 255, 255));
   for (int y = 46; y < 234; ++y) {
     uint32_t a = static_cast<uint32_t>(200 + (y - 46) * 40 / 188);
-    for (int x = 10; x < 790; ++x) {
-      if ((img->Pixel32(x, y) >> 24) == 255 && x > 9 && x < 790 && y > 45 && y < 234)
-        img->Pixel32(x, y) = a << 24 | 0x00FFFFFFu;
+    for (int x = 6; x < 794; ++x) {
+      if ((img->Pixel32(x, y) >> 24) == 255) img->Pixel32(x, y) = a << 24 | 0x00FFFFFFu;
     }
   }
   // Scroll bar (0, 240)-(32, 808): arrows at both ends, a track between.
@@ -399,10 +400,12 @@ Image SystemSheet() {
   RoundBox(img.get(), 32, 240, 24, 32, 8, Argb(255, 150, 170, 230));
   RoundBox(img.get(), 35, 243, 18, 26, 6, Argb(255, 210, 220, 255));
   // Choice panels (72, 240)-(656, 364): three rows of 42 pixels, cut after one, two or three.
+  // The game lays them at half opacity under white rows and the red row under the cursor: a
+  // neutral black, never a blue that red text shimmers on, darkens the scene the most.
   for (int i = 0; i < 3; ++i) {
     int y = 240 + 42 * i;
-    RoundBox(img.get(), 76, y + 2, 576, 36, 10, Argb(255, 190, 200, 240));
-    RoundBox(img.get(), 78, y + 4, 572, 32, 8, Argb(255, 16, 22, 60));
+    RoundBox(img.get(), 76, y + 2, 576, 36, 10, Argb(255, 170, 170, 180));
+    RoundBox(img.get(), 78, y + 4, 572, 32, 8, Argb(255, 0, 0, 0));
   }
   // Voice icon (40, 376)-(88, 424): a speaker with two waves.
   RoundBox(img.get(), 40, 376, 48, 48, 10, Argb(200, 16, 22, 60));
@@ -414,12 +417,27 @@ Image SystemSheet() {
   Line(img.get(), 73, 393, 75, 407, 2, kWhite);
   Line(img.get(), 79, 388, 81, 412, 2, kWhite);
   // Side buttons (752, 288 + 24k)-(800, 312 + 24k) and the page-wait icon (752, 408)-(776, 432).
-  const char* labels[5] = {"LOG", "SKIP", "AUTO", "Q.SAVE", "Q.LOAD"};
+  // The game lays them at half opacity until the cursor is over one: white labels as large as
+  // the button takes (drawn twice, a pixel apart, for a bold stroke) on near-black.
+  // Four letters each (the quick save and load are "SAVE" and "LOAD"), all of one size: the
+  // largest at which every label fits inside the edge.
+  const char* labels[5] = {"LOG", "SKIP", "AUTO", "SAVE", "LOAD"};
+  const char* face = "ＭＳ Ｐゴシック";
+  int size = 15;
+  for (;;) {
+    int widest = 0;
+    for (const char* label : labels)
+      widest = std::max(widest, TextWidth(img.get(), label, size, face));
+    if (widest + 1 <= 35 || size <= 9) break;
+    --size;
+  }
   for (int k = 0; k < 5; ++k) {
     int y = 288 + 24 * k;
-    RoundBox(img.get(), 752, y + 1, 46, 22, 6, Argb(255, 150, 170, 230));
-    RoundBox(img.get(), 753, y + 2, 44, 20, 5, Argb(255, 20, 28, 70));
-    TextCentred(img.get(), 752, 48, y + 6, labels[k], 11, kWhite, "ＭＳ ゴシック");
+    RoundBox(img.get(), 753, y + 1, 41, 22, 6, Argb(255, 200, 212, 255));
+    RoundBox(img.get(), 754, y + 2, 39, 20, 5, Argb(255, 6, 8, 22));
+    for (int bold = 0; bold < 2; ++bold)
+      TextCentred(img.get(), 753 + bold, 41, y + 1 + (22 - size) / 2, labels[k], size, kWhite,
+                  face);
   }
   Disc(img.get(), 764, 420, 10, Argb(255, 255, 226, 150));
   Disc(img.get(), 764, 420, 8, Argb(255, 40, 50, 110));
@@ -517,17 +535,35 @@ bool WritePictures(const std::string& system_dir, const std::string& script_dir)
   out.Save("H020000", *corridor, Format::kTiff);
   out.Save("H030000", *bank);
   out.Save("C010000", *roof, Format::kGdt);
-  out.Save("C01A000", *ShootingStarLayer(1, 3));
-  out.Save("C010B00", *ShootingStarLayer(5, 11), Format::kTiff);
+  Image first_star = ShootingStarLayer(1, 3);
+  Image more_stars = ShootingStarLayer(5, 11);
+  out.Save("C01A000", *first_star);
+  out.Save("C010B00", *more_stars, Format::kTiff);
   out.Save("C020000", *river);
   out.Save("C020A00", *ObservatoryLightOut());
   out.Save("C030000", *promise, Format::kGdt);
-  // Layers that the CG gallery's codes of the prefixes C01 and C03 ask for.
-  out.Save("C010001", *Constellation(1));
-  out.Save("C010002", *Constellation(2));
-  out.Save("C010003", *Constellation(3));
-  out.Save("C010010", *Moon(0.3));
-  out.Save("C010020", *Moon(0.7));
+  // Layers that the CG gallery's codes of the prefix C01 ask for (C0100xy: the base, the layer
+  // 00x0, the layer 000y): the gallery shows the rooftop scene's three pictures as the story
+  // does. The layers 00x0 and 0001 hold nothing, 0002 is the first shooting star, 0003 the
+  // first with the five that follow it (the two never share a pixel, so that one layer of both
+  // composes the same picture as the story's two).
+  {
+    Image nothing = NewImage(kW, kH, 0);
+    out.Save("C010010", *nothing);
+    out.Save("C010020", *nothing);
+    out.Save("C010001", *nothing);
+    out.Save("C010002", *first_star);
+    Image both = NewImage(kW, kH, 0);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const uint32_t a = first_star->Pixel32(x, y), b = more_stars->Pixel32(x, y);
+        if ((a >> 24) && (b >> 24)) out.ok = false;  // the layers overlap
+        both->Pixel32(x, y) = (b >> 24) ? b : a;
+      }
+    }
+    out.Save("C010003", *both);
+  }
+  // Layers that the CG gallery's codes of the prefix C03 ask for.
   out.Save("C030001", *Constellation(4));
   out.Save("C030003", *Constellation(5));
   out.Save("C030010", *Petals());
@@ -592,7 +628,7 @@ bool WritePictures(const std::string& system_dir, const std::string& script_dir)
          "Shift を押している間：読んだ文章を早送り"},
         {"遊び方 2/4", "ウインドウ右の小さなボタン", "LOG：これまでの文章",
          "SKIP：読んだ文章を飛ばす", "AUTO：自動で進める"},
-        {"遊び方 3/4", "Q.SAVE：クイックセーブ", "Q.LOAD：最後のクイックセーブから",
+        {"遊び方 3/4", "SAVE：クイックセーブ", "LOAD：最後のクイックセーブから",
          "メニューの「セーブする」「ロードする」"},
         {"遊び方 4/4", "選んだ道で結末が変わります。", "二つの結末を見つけてください。",
          "F12：ゲームを終わる"}};

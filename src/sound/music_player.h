@@ -28,6 +28,9 @@ class MusicPlayer {
   int32_t ReleaseAll();
 
   bool has_performance() const { return performance_ != nullptr; }
+  // Record i of the table (0..29). Nothing in the game loads a segment; tests fill records to
+  // see them stopped and released.
+  SegmentRecord& segment_record(int i) { return segments_[i]; }
   int32_t releases() const { return releases_; }
   int32_t stops() const { return stops_; }
 

@@ -328,9 +328,10 @@ double MeanBrightness(const platform::PresentTarget& target) {
 class WholeGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!FileExists(kDemoGame + "/script.saf")) {
-      GTEST_SKIP() << "the demo game is not built (" << kDemoGame << ")";
-    }
+    // The demo game is built with everything else (target demo_game): without it nothing here
+    // can be checked, which is a failure, not a pass.
+    ASSERT_TRUE(FileExists(kDemoGame + "/script.saf"))
+        << "the demo game is not built (" << kDemoGame << ")";
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     saved_cwd_ = cwd;
@@ -408,12 +409,11 @@ TEST_F(WholeGameTest, BothRoutesFromTheFirstPageToTheirEndings) {
     ADD_FAILURE() << "message box: " << platform::Cp932ToUtf8(box.caption) << ": "
                   << platform::Cp932ToUtf8(box.text);
   }
-  if (!FileExists(game_ + "/save00.dat") && boxes_.fake().requests().empty()) {
-    // Every game run writes the system data file on its way out; without it, the program's
-    // game start ran no game run at all.
-    GTEST_SKIP() << "the program's game start does not run the game yet (no save00.dat after "
-                 << player.frames() << " frames, exit code " << exit_code << ")";
-  }
+  // Every game run writes the system data file on its way out; without it, the program's game
+  // start ran no game run at all.
+  ASSERT_TRUE(FileExists(game_ + "/save00.dat"))
+      << "the program's game start ran no game (no save00.dat after " << player.frames()
+      << " frames, exit code " << exit_code << ")";
   SystemDataFile final_data{ReadFile(game_ + "/save00.dat")};
   if (player.quit_by_key()) {
     std::printf("note: the title offered no quit button; F12 ended the program\n");
@@ -468,9 +468,9 @@ TEST_F(WholeGameTest, BothRoutesFromTheFirstPageToTheirEndings) {
 
   // The second game began after the prologue: the title asked, the player said yes, and the
   // run started at the page of the label PRSK.
-  if (player.second_run_first_text().empty()) {
-    std::printf("note: the message log stayed empty; the prologue skip is not checked\n");
-  } else if (!player.quit_by_key()) {
+  EXPECT_FALSE(player.second_run_first_text().empty())
+      << "the second game's message log stayed empty: it showed no text";
+  if (!player.second_run_first_text().empty() && !player.quit_by_key()) {
     EXPECT_EQ(player.second_run_first_text().rfind("　天文台の扉は", 0), 0u)
         << player.second_run_first_text();
   }

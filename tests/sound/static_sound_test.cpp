@@ -177,15 +177,37 @@ TEST_F(StaticSounds, FinishedDuplicateIsReleasedInTheNextPass) {
   EXPECT_EQ(PlayStaticSoundCopy(5, 0, 0), -1);  // empty slot
 }
 
-TEST(MusicHolder, UnavailableBackendStopsAndReleasesNothing) {
+// Without a performance nothing is stopped, even with records in use; ReleaseAll releases the
+// segment and the state of every record once and clears them, so a second call finds nothing.
+TEST(MusicHolder, UnavailableBackendStopsNothingAndReleasesEachRecordOnce) {
+  platform::ScopedManualAudio audio;
   MusicPlayer m;
-  EXPECT_EQ(m.Init(nullptr, nullptr), 0);
+  EXPECT_EQ(m.Init(&audio.device(), nullptr), 0);  // with a device, still no music backend
   EXPECT_FALSE(m.has_performance());
+  int segment = 0, state = 0;
+  struct Filled {
+    int index;
+    bool used, has_segment, has_state;
+  } filled[] = {{0, true, true, true},
+                {7, true, true, false},
+                {12, false, false, true},
+                {29, true, true, true}};
+  for (const Filled& f : filled) {
+    MusicPlayer::SegmentRecord& r = m.segment_record(f.index);
+    r.used = f.used ? 1 : 0;
+    r.segment = f.has_segment ? &segment : nullptr;
+    r.state = f.has_state ? &state : nullptr;
+  }
   EXPECT_EQ(m.StopAll(), 1);
   EXPECT_EQ(m.stops(), 0);
   EXPECT_EQ(m.ReleaseAll(), 1);
+  EXPECT_EQ(m.releases(), 6);  // three segments and three states
+  for (int i = 0; i < MusicPlayer::kSegmentCount; ++i) {
+    const MusicPlayer::SegmentRecord& r = m.segment_record(i);
+    EXPECT_TRUE(r.used == 0 && r.segment == nullptr && r.state == nullptr) << i;
+  }
   EXPECT_EQ(m.ReleaseAll(), 1);
-  EXPECT_EQ(m.releases(), 0);
+  EXPECT_EQ(m.releases(), 6);
 }
 
 }  // namespace

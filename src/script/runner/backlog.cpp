@@ -2,6 +2,8 @@
 #include "script/runner/backlog.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,7 +23,29 @@
 
 extern void* SystemPicture;
 
+namespace {
+
+// Entries appended since the program started, and that count where the current page started.
+// The oldest entries leave at the front, so the newest (appended - page start) entries are
+// the current page's.
+uint64_t g_appended = 0;
+uint64_t g_page_start = 0;
+
+}  // namespace
+
+void MarkBacklogPageStart() {
+  g_page_start = g_appended;
+}
+
+void TrimBacklogToPageStart() {
+  const uint64_t added = g_appended - g_page_start;
+  const size_t remove = added < Backlog.size() ? static_cast<size_t>(added) : Backlog.size();
+  Backlog.erase(Backlog.end() - static_cast<std::ptrdiff_t>(remove), Backlog.end());
+  g_appended = g_page_start;
+}
+
 void AddBacklogEntry(const char* text, const char* voice_or_null) {
+  ++g_appended;
   BacklogEntry entry;
   entry.text = text ? text : "";
   if (voice_or_null) entry.voice = voice_or_null;

@@ -18,6 +18,11 @@
 void AddBacklogEntry(const char* text, const char* voice_or_null);
 // The newest entry's text, or null when the log is empty.
 const char* NewestBacklogText();
+// A step back reads the current page again from its start, and its messages append their
+// entries again: the log therefore remembers where the page started (the start of a run, and
+// every page break), and a step back takes away what the page's messages added since.
+void MarkBacklogPageStart();
+void TrimBacklogToPageStart();
 
 // --- The message-log screen --------------------------------------------------------------------
 constexpr int kLogVisibleLines = 25;

@@ -28,7 +28,7 @@ ScriptState* StartSe(GuiStatement* st, int32_t channel, SceneRecord* record, uin
     DebugLog("sound name refused: '%s'\n", name ? name : "");
     return st->Next();
   }
-  SetSceneRecord(record, state, name);
+  SetSoundSceneRecord(record, state, name);
   PlaySe(channel, name, state == 2 ? 1 : 0);
   return st->Next();
 }
@@ -50,7 +50,7 @@ ScriptState* ExecWav(GuiStatement* st) {
     DebugLog("sound name refused: '%s'\n", name ? name : "");
   } else {
     PlayBgmOrVoice(kBgmChannel, name, 0);
-    SetSceneRecord(&BgmRecord, 1, name);
+    SetSoundSceneRecord(&BgmRecord, 1, name);
   }
   return st->Next();
 }

@@ -380,6 +380,7 @@ ScriptState* RunPageBreak(GuiStatement* st, int scene_end) {
   }
   GreyWaitMenuCommands();
   SnapshotVariables();
+  MarkBacklogPageStart();
   if (scene_end) return nullptr;
   CurrentPage = st->page;
   return TakeDebugJump(st, st->Next());

@@ -6,6 +6,7 @@
 
 #include "main/core/error.h"
 #include "main/pump.h"
+#include "script/runner/backlog.h"
 #include "script/runner/executors.h"
 #include "script/runner/game_run.h"
 #include "script/runner/game_screen.h"
@@ -41,9 +42,11 @@ ScriptState* GuiScript::CreateStatement() {
 }
 
 void GuiScript::OnStepBack() {
-  // The page is read again from its start: skipping and auto mode end with it.
+  // The page is read again from its start: skipping and auto mode end with it, and its
+  // messages, which enter the log again as they are read, leave it first.
   SkipMode = 0;
   AutoMode = 0;
+  TrimBacklogToPageStart();
 }
 
 int GuiScript::Run(int page) {
@@ -56,6 +59,8 @@ int GuiScript::Run(int page) {
   try {
     BuildGameScreen();
     RestoreSceneFromRecords();
+    // The first page of the run starts here, with the log as the slot (or nothing) left it.
+    MarkBacklogPageStart();
     const int run = ScriptStateGroup::Run(page);
     result = run == 1 ? 1 : run == 2 ? PendingLoadIndex + 2 : 0;
   } catch (...) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text.h"
+
 SceneRecord BackgroundRecord{};
 SceneRecord LeftCharacterRecord{};
 SceneRecord BgmRecord{};
@@ -18,6 +20,12 @@ int SetSceneRecord(SceneRecord* record, uint8_t state, const char* name) {
   std::memset(record->name, 0, sizeof record->name);
   if (n) std::memcpy(record->name, name, n);
   return 1;
+}
+
+void SetSoundSceneRecord(SceneRecord* record, uint8_t state, const char* name) {
+  record->state = state;
+  std::memset(record->name, 0, sizeof record->name);
+  platform::CopyCp932(record->name, sizeof record->name, name ? name : "");
 }
 
 void ClearSceneRecords() {

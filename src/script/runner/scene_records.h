@@ -26,5 +26,8 @@ extern SceneRecord* const SceneRecords[5];
 // Sets a record's state and name. A name that does not fit (more than 30 bytes) is refused:
 // the record is left unchanged and 0 is returned; 1 on success.
 int SetSceneRecord(SceneRecord* record, uint8_t state, const char* name);
+// Sets a sound's record (BGM, effects): a name longer than 30 bytes is kept cut at a character
+// boundary, the sound itself plays under its whole name.
+void SetSoundSceneRecord(SceneRecord* record, uint8_t state, const char* name);
 // Clears the first byte (state or type) of all five.
 void ClearSceneRecords();

@@ -1,5 +1,6 @@
 #include "script/runner/sound_statements.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,6 +19,22 @@ SoundChannel SoundChannels[kGameChannelCount] = {};
 namespace {
 
 Archive* g_sound_archive = nullptr;
+
+// The whole name last started on channels 0 and 3 when it was longer than their records hold:
+// the record keeps it cut, so that the same-name test can tell a long name from another one
+// that begins the same way.
+std::string g_long_names[kGameChannelCount];
+
+// Whether `name` is what the channel's record says was started last (without regard to case).
+// A record that was cleared or changed since no longer matches the whole name kept beside it.
+bool IsLastStarted(int32_t channel, const char* name) {
+  const SoundChannel& record = SoundChannels[channel];
+  char cut[sizeof record.name];
+  platform::CopyCp932(cut, sizeof cut, name);
+  if (platform::CompareNoCaseCp932(record.name, cut) != 0) return false;
+  if (std::strlen(name) <= kMaxChannelSoundName) return true;
+  return platform::CompareNoCaseCp932(g_long_names[channel].c_str(), name) == 0;
+}
 
 // Held input that means the player is skipping: the right button and the skip keys.
 constexpr InputBits kSkipHeldBits = kInputRightButton | kInputLeftShift | kInputRightShift;
@@ -58,10 +75,9 @@ int32_t SeLevel() {
 }
 
 bool IsPlayableSoundName(const char* name, int32_t channel) {
-  size_t limit = channel == kBgmChannel || channel == kVoiceChannel ? kMaxChannelSoundName
-                 : channel == kSe1Channel || channel == kSe2Channel ? kMaxSeSoundName
-                                                                    : 0;
-  if (!limit || !IsValidSoundName(name, limit)) return false;
+  if (channel < 0 || channel >= kGameChannelCount) return false;
+  // Any length: only the copies in the records are cut.
+  if (!IsValidSoundName(name, SIZE_MAX)) return false;
   // '.' is never a trail byte, so a byte search is exact.
   return std::strstr(name, "..") == nullptr;
 }
@@ -97,15 +113,18 @@ int32_t PlayBgmOrVoice(int32_t channel, const char* name, int32_t forced) {
     }
   }
   SoundChannel& record = SoundChannels[channel];
-  if (GetChannelState(channel) == 1 && platform::CompareNoCaseCp932(record.name, name) == 0)
-    return channel;
+  if (GetChannelState(channel) == 1 && IsLastStarted(channel, name)) return channel;
 
   StopChannel(channel);
   int32_t level = LevelFor(channel);
   record.state = 0;
   record.level = level;
   std::memset(record.name, 0, sizeof record.name);
-  std::memcpy(record.name, name, std::strlen(name));  // at most 19 bytes: checked above
+  platform::CopyCp932(record.name, sizeof record.name, name);
+  if (std::strlen(name) > kMaxChannelSoundName)
+    g_long_names[channel] = name;
+  else
+    g_long_names[channel].clear();
   std::string file = (channel == kVoiceChannel ? "voice/" : "bgm/") + std::string(name);
   return PlaySoundFile(file.c_str(), g_sound_archive, channel, channel == kBgmChannel ? 1 : 0,
                        kRateRatioUnity, VolumeToDecibels(level), 0);

@@ -13,9 +13,11 @@
 //   effects       (SeVolume x 255 / 100) / 10
 // and 0 while the channel's switch (EnableVoice, EnableBgm, EnableSe) is off.
 //
-// Names come from scripts and saves: a name is played only when it is at most 19 bytes for
-// BGM and voices (the channel record) and 30 bytes for effects (the scene record), and holds
-// no '/', '\', "..", or control character. A refused name plays nothing and changes no record.
+// Names come from scripts and saves: a name of any length is played when it holds no '/', '\',
+// "..", or control character. A refused name plays nothing and changes no record. The records
+// keep at most 19 bytes of a BGM or voice name (the channel record) and 30 bytes of a name in
+// the scene records, cut at a character boundary: a longer name plays, and a save made while
+// it plays restores what the cut name still finds.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,8 @@ constexpr int32_t kSe2Channel = 2;
 constexpr int32_t kVoiceChannel = 3;
 constexpr int32_t kGameChannelCount = 4;
 
-// The longest names: BGM and voices (the channel record), effects (the scene record).
+// The longest names the records hold: BGM and voices (the channel record), every sound in the
+// scene records.
 constexpr size_t kMaxChannelSoundName = 19;
 constexpr size_t kMaxSeSoundName = 30;
 

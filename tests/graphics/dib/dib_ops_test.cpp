@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -607,35 +609,141 @@ TEST(DibOpsForms, BilinearFormsAgreeOnOpaqueSources) {
 
 namespace {
 
+// Where an operation may write along one axis: the destination span moved by the origin,
+// inside the clip; for a same-size operation that reads its source, also only where the source
+// span (in either direction) lies inside the source image.
+struct Span {
+  int64_t lo, hi;
+};
+Span AllowedSpan(int64_t d_near, int64_t d_far, int64_t origin, int64_t c_near, int64_t c_far,
+                 int64_t s_near, int64_t s_far, int64_t s_size, bool source_side) {
+  int64_t lo = d_near + origin, hi = d_far + origin;
+  if (source_side) {
+    if (s_near <= s_far) {
+      lo += std::max<int64_t>(0, -s_near);
+      hi -= std::max<int64_t>(0, s_far - s_size);
+    } else {
+      lo += std::max<int64_t>(0, s_near - s_size);
+      hi -= std::max<int64_t>(0, -s_far);
+    }
+  }
+  return Span{std::max(lo, c_near), std::min(hi, c_far)};
+}
+
+// Checks after an operation that every pixel it changed lies where it may write. `before` is
+// the destination's pixels before it; `from` the source rectangle the operation saw (after the
+// mirror flags); `reads_source` false for the colour fills, which clip to the destination only.
+void ExpectWritesInside(const DibImage& dst, const std::vector<uint32_t>& before, const RECT& d,
+                        const DibImage* src, const RECT& from, bool reads_source,
+                        const char* what) {
+  const int64_t dw = int64_t{d.right} - d.left, dh = int64_t{d.bottom} - d.top;
+  const int64_t sw = std::abs(int64_t{from.right} - from.left);
+  const int64_t sh = std::abs(int64_t{from.bottom} - from.top);
+  const bool source_side = reads_source && src && dw == sw && dh == sh;
+  const RECT& c = dst.Clip();
+  const Span x = AllowedSpan(d.left, d.right, dst.origin_x, c.left, c.right, from.left, from.right,
+                             src ? src->Width() : 0, source_side);
+  const Span y = AllowedSpan(d.top, d.bottom, dst.origin_y, c.top, c.bottom, from.top, from.bottom,
+                             src ? src->Height() : 0, source_side);
+  int outside = 0;
+  for (int py = 0; py < dst.Height(); ++py) {
+    for (int px = 0; px < dst.Width(); ++px) {
+      if (const_cast<DibImage&>(dst).Pixel32(px, py) == before[py * dst.Width() + px]) continue;
+      if (px < x.lo || px >= x.hi || py < y.lo || py >= y.hi) ++outside;
+    }
+  }
+  EXPECT_EQ(outside, 0) << what << ": dst (" << d.left << ", " << d.top << ")-(" << d.right << ", "
+                        << d.bottom << ") origin " << dst.origin_x << ", " << dst.origin_y
+                        << " clip (" << c.left << ", " << c.top << ")-(" << c.right << ", "
+                        << c.bottom << ") src (" << from.left << ", " << from.top << ")-("
+                        << from.right << ", " << from.bottom << ")";
+}
+
+std::vector<uint32_t> Pixels(DibImage& image) {
+  std::vector<uint32_t> out;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) out.push_back(image.Pixel32(x, y));
+  return out;
+}
+
+// The colour fills draw no source; every other flag set here reads it.
+bool ReadsSource(uint32_t flags) {
+  return (flags & 0xC0) != 0xC0 || (flags & 0x800);
+}
+
+// Runs one operation as the clip tests do: a plain or scaled copy straight through the table's
+// Copy (which mirrors by the rectangle alone), everything else through Blit (which turns the
+// mirror flags into a reversed source rectangle first), and checks where it wrote.
+int RunAndCheckWrites(DibImage* dst, const RECT& d, DibImage* src, const RECT& s,
+                      const DibBlendParams& p, const char* what) {
+  const std::vector<uint32_t> before = Pixels(*dst);
+  RECT from = s;
+  int r;
+  if ((p.flags & ~0xE000u) == 0) {
+    r = DibOps32.Copy(dst, &d, src, &s, &p);
+  } else {
+    r = dst->Blit(&d, src, &s, &p);
+    if (p.flags & dib_flags::kMirrorX) std::swap(from.left, from.right);
+    if (p.flags & dib_flags::kMirrorY) std::swap(from.top, from.bottom);
+  }
+  EXPECT_TRUE(r == 0 || r == 1) << what;
+  ExpectWritesInside(*dst, before, d, src, from, ReadsSource(p.flags), what);
+  return r;
+}
+
 // Rectangles from callers may lie anywhere, be mirrored, reversed or far too large; the clip
-// keeps every read and write inside the two images (the sanitizer build checks the memory).
+// keeps every read and write inside the two images (the sanitizer build checks the reads):
+// every pixel that changes lies inside the destination's clip and rectangle, and, for a
+// same-size operation, where the source rectangle lies inside the source image.
 TEST(DibOpsClip, RandomRectanglesStayInsideBothImages) {
   std::mt19937 rng(4242);
   auto coord = [&rng](int range) { return static_cast<int>(rng() % (3 * range)) - range; };
   const uint32_t flag_sets[] = {0,           0x2000,       0x4000, 0x8000, 0xC000 | 0x2000,
                                 0x200,       0xC0 | 0x800, 0x8E0,  0xC0,   0xE0,
                                 0xC0 | 0x200};
-  for (int round = 0; round < 3000; ++round) {
+  int written = 0;
+  for (int round = 0; round < 20000; ++round) {
     const int dw = 1 + static_cast<int>(rng() % 24), dh = 1 + static_cast<int>(rng() % 12);
     const int sw = 1 + static_cast<int>(rng() % 24), sh = 1 + static_cast<int>(rng() % 12);
     const uint32_t flags = flag_sets[rng() % std::size(flag_sets)];
     const bool mask = (flags & 0x800) && (flags & 0xC0);
     auto dst = Image(32, dw, dh);
     auto src = Image(mask || (rng() & 1) ? 8 : 32, sw, sh);
-    RECT clip{coord(dw), coord(dh), coord(dw), coord(dh)};
+    RandomFill(*dst, rng, false);
+    RandomFill(*src, rng, false);
+    // Most rectangles are put in order and half the sources get the destination's size, so
+    // that many rounds draw something; the rest stay as they came.
+    auto ordered = [&rng](RECT r) {
+      if (rng() % 4 != 0) {
+        if (r.left > r.right) std::swap(r.left, r.right);
+        if (r.top > r.bottom) std::swap(r.top, r.bottom);
+      }
+      return r;
+    };
+    RECT clip = ordered(RECT{coord(dw), coord(dh), coord(dw), coord(dh)});
     dst->SetClip(&clip);
     dst->origin_x = coord(4);
     dst->origin_y = coord(4);
-    RECT d{coord(dw), coord(dh), coord(dw), coord(dh)};
-    RECT s{coord(sw), coord(sh), coord(sw), coord(sh)};
+    RECT d = ordered(RECT{coord(dw), coord(dh), coord(dw), coord(dh)});
+    RECT s = ordered(RECT{coord(sw), coord(sh), coord(sw), coord(sh)});
+    if (rng() & 1) {
+      const int mx = (rng() & 1) ? -1 : 1, my = (rng() & 1) ? -1 : 1;  // mirrored or not
+      s.right = s.left + mx * (d.right - d.left);
+      s.bottom = s.top + my * (d.bottom - d.top);
+    }
     DibBlendParams p;
     p.flags = flags;
     p.colour = rng();
     p.channel_mask = rng();
     ScopedGraphicsFlags form(static_cast<int>(rng() & 1), 0);
-    const int r = (flags & ~0xE000u) == 0 ? DibOps32.Copy(dst.get(), &d, src.get(), &s, &p)
-                                          : dst->Blit(&d, src.get(), &s, &p);
-    EXPECT_TRUE(r == 0 || r == 1);
+    const std::vector<uint32_t> before = Pixels(*dst);
+    RunAndCheckWrites(dst.get(), d, src.get(), s, p, "random");
+    if (Pixels(*dst) != before) ++written;
+    if (HasFailure()) break;
+  }
+  // The rounds draw something often enough for the check to mean something.
+  if (!HasFailure()) {
+    EXPECT_GT(written, 300);
   }
 }
 
@@ -649,21 +757,38 @@ TEST(DibOpsClip, ExtremeRectangles) {
   const RECT rects[] = {{lo, lo, hi, hi}, {hi, hi, lo, lo},   {lo, 0, 5, hi},
                         {-5, -5, hi, 3},  {hi - 1, 0, hi, 1}, {lo, lo, lo + 1, lo + 1}};
   const uint32_t flag_sets[] = {0, 0x2000, 0xC000, 0x200, 0xC0 | 0x800, 0x8E0, 0xC0, 0xE0};
+  std::mt19937 rng(77);
   for (const RECT& d : rects) {
     for (const RECT& s : rects) {
       for (uint32_t flags : flag_sets) {
         const bool mask = (flags & 0x800) != 0;
         auto dst = Image(32, 6, 4);
         auto src = Image(mask ? 8 : 32, 5, 3);
+        RandomFill(*dst, rng, false);
+        RandomFill(*src, rng, false);
         dst->origin_x = 3;
         DibBlendParams p;
         p.flags = flags;
         p.colour = 0x80FFFFFF;
-        const int r = (flags & ~0xE000u) == 0 ? DibOps32.Copy(dst.get(), &d, src.get(), &s, &p)
-                                              : dst->Blit(&d, src.get(), &s, &p);
-        EXPECT_TRUE(r == 0 || r == 1);
+        RunAndCheckWrites(dst.get(), d, src.get(), s, p, "blit");
+        // A fill writes only inside its rectangle (moved by the origin) and the clip.
+        std::vector<uint32_t> before = Pixels(*dst);
         EXPECT_EQ(dst->FillRect(&d, 0xFF000000), 1);
+        ExpectWritesInside(*dst, before, d, nullptr, s, false, "fill");
+        // BlitAt: the source's size at (x, y), cut at the end of the coordinate range.
+        before = Pixels(*dst);
         EXPECT_TRUE(dst->BlitAt(d.left, d.top, src.get(), &s, &p) >= 0);
+        RECT from = s;
+        if (flags & dib_flags::kMirrorX) std::swap(from.left, from.right);
+        if (flags & dib_flags::kMirrorY) std::swap(from.top, from.bottom);
+        const RECT at{d.left, d.top,
+                      static_cast<int32_t>(std::min<int64_t>(
+                          d.left + std::abs(int64_t{s.right} - s.left), INT32_MAX)),
+                      static_cast<int32_t>(std::min<int64_t>(
+                          d.top + std::abs(int64_t{s.bottom} - s.top), INT32_MAX))};
+        ExpectWritesInside(*dst, before, at, src.get(), flags ? from : s, ReadsSource(flags),
+                           "blit at");
+        if (HasFailure()) return;
       }
     }
   }

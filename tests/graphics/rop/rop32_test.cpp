@@ -1,6 +1,6 @@
 // The 32-bit raster operations: the plain kernels against a reference written from the floor
-// formulas, the MMX kernels against the plain ones (their rounding may differ a little in a
-// colour channel; A bytes never), and the edge cases.
+// formulas, the MMX kernels against one written from their word formulas (the two roundings
+// may differ a little in a colour channel; A bytes never), and the edge cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +72,66 @@ uint32_t Reference32(int op, int rule, uint32_t sp, uint32_t dp, uint32_t mp, co
   return out;
 }
 
+// The MMX form's own formulas: 16-bit word products of 256-based weights, shifted right by 8,
+// sums saturating at 0xFFFF; W(w) = w + 1 for w > 0 and W(0) = 0 is the weight of an 8-bit
+// opacity. The A byte by the rule as in the plain form.
+uint32_t ReferenceMmx32(int op, int rule, uint32_t sp, uint32_t dp, uint32_t mp,
+                        const BlitParams& p) {
+  const bool sa = p.flags & 0x10000;
+  sp &= p.colour_mask;  // in every key mode (the canvas keeps the mask's A byte 0xFF)
+  const int as = sp >> 24, ad = dp >> 24, L = p.level;
+  auto W = [](int w) { return w > 0 ? w + 1 : 0; };
+  int a = op == 11    ? ad
+          : rule == 0 ? as
+          : rule == 1 ? std::max(0, as + ad - 255)
+          : rule == 2 ? std::min(255, 255 - as + ad)
+                      : ad;
+  const int e_alpha = L * (255 - as) / 256;  // Scale256Table: the level times the opacity
+  uint32_t out = static_cast<uint32_t>(a) << 24;
+  for (int k = 0; k < 3; ++k) {
+    const int s = (sp >> (8 * k)) & 0xFF, d = (dp >> (8 * k)) & 0xFF;
+    auto over = [&](int x) { return sa ? (x * (256 - W(as)) + d * W(as)) >> 8 : x; };
+    auto mix = [&](int e) { return (s * W(e) + d * (256 - W(e))) >> 8; };
+    auto bright = [&]() {
+      return L <= 256 ? (s * L) >> 8 : (s * (512 - L) + 255 * (L - 256)) >> 8;
+    };
+    const int amount = sa ? s * W(e_alpha) : s * L;  // the word product of Add, Subtract, Xor
+    int ch = 0;
+    switch (op) {
+      case 0:
+        ch = over(s);
+        break;
+      case 1:
+        ch = over(bright());
+        break;
+      case 2:
+        ch = L > 256 ? over(bright()) : sa ? mix(e_alpha) : (s * L + d * (256 - L)) >> 8;
+        break;
+      case 3:
+        ch = std::min(0xFFFF, amount + d * 256) >> 8;
+        break;
+      case 4:
+        ch = std::max(0, d * 256 - amount) >> 8;
+        break;
+      case 10:
+        ch = d ^ (amount >> 8);
+        break;
+      case 5: {
+        const int w = std::clamp(static_cast<int>(mp & 0xFF) + L - 256, 0, 255);
+        ch = mix(sa ? (w * W(255 - as)) >> 8 : w);
+        break;
+      }
+      case 11: {
+        const int v = ad == 0 ? 256 : 255 - ad;
+        ch = mix(sa ? (e_alpha * v) >> 8 : L * (255 - ad) / 256);
+        break;
+      }
+    }
+    out |= static_cast<uint32_t>(ch) << (8 * k);
+  }
+  return out;
+}
+
 int MaxLevel32(int op) {
   return (op == 1 || op == 2 || op == 5) ? 512 : 256;
 }
@@ -106,10 +166,11 @@ TEST_F(Rop32Test, TablesHoldOnlyTheEightOps) {
   EXPECT_EQ(RasterOps32Mmx[0x1B], RasterOps32Mmx[0x2B]);
 }
 
-// Random pixels, levels, rules and key modes 0, 1, 4, 5: the plain form equals the reference
-// exactly; the MMX form has the same A bytes and colour channels within kMaxMmxDifference of the
-// plain form (Xor excepted: a rounded amount flips low bits).
-TEST_F(Rop32Test, PlainMatchesTheReferenceAndMmxStaysClose) {
+// Random pixels, levels, rules and key modes 0, 1, 4, 5: the plain form equals its floor
+// formulas and the MMX form its word formulas, exactly; the two forms then have the same A
+// bytes and colour channels within kMaxMmxDifference of each other (Xor excepted: a rounded
+// amount flips low bits).
+TEST_F(Rop32Test, PlainAndMmxMatchTheirFormulasAndStayClose) {
   std::mt19937 rng(99);
   const uint32_t key_modes[] = {0, 0x10000, 0x40000, 0x50000};
   int worst = 0;
@@ -136,8 +197,11 @@ TEST_F(Rop32Test, PlainMatchesTheReferenceAndMmxStaysClose) {
                                        : pick == 2 ? 256
                                                    : rng() % (max + 1));
         p.colour_mask = (p.flags & 0x40000) ? (rng() | 0xFF000000u) : 0xFFFFFFFFu;
-        std::vector<uint32_t> expect(n);
-        for (int i = 0; i < n; ++i) expect[i] = Reference32(op, rule, src[i], dst[i], mask[i], p);
+        std::vector<uint32_t> expect(n), expect_mmx(n);
+        for (int i = 0; i < n; ++i) {
+          expect[i] = Reference32(op, rule, src[i], dst[i], mask[i], p);
+          expect_mmx[i] = ReferenceMmx32(op, rule, src[i], dst[i], mask[i], p);
+        }
         const uint32_t index = p.flags & 0xFF;
         const ptrdiff_t pitch = 4 * width;
         std::vector<uint32_t> plain = dst, mmx = dst;
@@ -149,6 +213,8 @@ TEST_F(Rop32Test, PlainMatchesTheReferenceAndMmxStaysClose) {
             reinterpret_cast<const uint8_t*>(mask.data()), width, &p, pitch, pitch, pitch, height);
         ASSERT_EQ(plain, expect) << "op " << op << " rule " << rule << " level " << p.level
                                  << " flags " << std::hex << p.flags;
+        ASSERT_EQ(mmx, expect_mmx) << "op " << op << " rule " << rule << " level " << p.level
+                                   << " flags " << std::hex << p.flags;
         for (int i = 0; i < n; ++i) {
           ASSERT_EQ(mmx[i] >> 24, plain[i] >> 24) << "op " << op << " rule " << rule;
           for (int k = 0; k < 3; ++k) {

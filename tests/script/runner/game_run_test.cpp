@@ -9,8 +9,10 @@
 
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -396,6 +398,99 @@ TEST_F(GameRunTest, AMenuRequestBetweenWaitsIsKeptForTheNextWait) {
   // List index 4 is slot file 5 (not there: the story starts at its beginning).
   ASSERT_EQ(boxes_.fake().requests().size(), 1u);
   EXPECT_EQ(boxes_.fake().requests()[0].text, Sjis("セーブデータ 05 がありません。"));
+}
+
+// --- step back and the message log -------------------------------------------------------------
+
+// At the page break of the page under test, the first poll after the page's messages ran asks
+// for a step back (Ctrl+Z answered yes), as often as the test says; after that every poll there
+// keeps a copy of the message log (what the log screen would list at that wait) and the page
+// turns as under PressingPoll.
+int32_t g_step_back_page = 0;
+int g_step_backs_left = 0;
+bool g_messages_ran = false;
+std::deque<BacklogEntry> g_log_at_wait;
+void StepBackPoll() {
+  const ScriptState* at = CurrentGuiScript ? CurrentGuiScript->current_statement : nullptr;
+  if (at && at->type == kStatementMessage) g_messages_ran = true;
+  if (at && at->type == kStatementPageBreak && at->page == g_step_back_page) {
+    if (g_step_backs_left > 0 && g_messages_ran) {
+      g_messages_ran = false;
+      --g_step_backs_left;
+      MenuRequest = 3;
+      InputPressed = InputHeld = InputRepeat = 0;
+      if (g_clock) g_clock->Advance(16);
+      return;
+    }
+    g_log_at_wait = Backlog;
+  }
+  PressingPoll();
+}
+
+// Two pages: the first with a voice before its first message and one after its second; the
+// second with one voiced message.
+const char* const kVoicedStory =
+    ".VOI V001\n"
+    "一行目\n"
+    ".PST A = 1\n"
+    "二行目\n"
+    ".VOI V002\n"
+    "\n"
+    ".VOI V003\n"
+    "三行目\n"
+    "\n"
+    ".PST DONE = 1\n";
+
+struct LogLine {
+  std::string text;  // UTF-8
+  std::string voice;
+};
+std::vector<LogLine> LogLines(const std::deque<BacklogEntry>& log) {
+  std::vector<LogLine> out;
+  for (const BacklogEntry& e : log) out.push_back({platform::Cp932ToUtf8(e.text), e.voice});
+  return out;
+}
+bool operator==(const LogLine& a, const LogLine& b) {
+  return a.text == b.text && a.voice == b.voice;
+}
+std::ostream& operator<<(std::ostream& os, const LogLine& l) {
+  return os << l.text << " [" << l.voice << "]";
+}
+
+TEST_F(GameRunTest, StepBacksKeepEveryLineOfThePageInTheLogOnceWithItsVoice) {
+  WriteScript("_start.txt", kVoicedStory);
+  GetFrameHooks().poll_input = StepBackPoll;
+  g_step_back_page = 1;  // the page break that ends the first page
+  g_step_backs_left = 2;
+  g_messages_ran = false;
+  g_log_at_wait.clear();
+  EXPECT_EQ(RunGameSession("_start.txt", 0), 0);
+  EXPECT_EQ(g_step_backs_left, 0);
+  EXPECT_EQ(Var("DONE"), 1);
+  EXPECT_EQ(LogLines(g_log_at_wait),
+            (std::vector<LogLine>{{"一行目", "V001"}, {"二行目", "V002"}}));
+}
+
+TEST_F(GameRunTest, AfterASlotLoadStepBacksKeepTheSlotsLogAndThePageOnce) {
+  WriteScript("_start.txt", kVoicedStory);
+  // Slot 1 at the start of the second page, with one line of log from before it.
+  std::string slot(kSlotLogOffset, '\0');
+  slot[kSlotPageOffset] = 1;
+  slot += Sjis("前の行") + '\0' + '\0';  // the log, closed by an empty text
+  slot += '\0';                          // no variables
+  ASSERT_TRUE(dir_.WriteFile("save/save01.dat", slot));
+
+  GetFrameHooks().poll_input = StepBackPoll;
+  g_step_back_page = 2;  // the page break that ends the second page
+  g_step_backs_left = 2;
+  g_messages_ran = false;
+  g_log_at_wait.clear();
+  EXPECT_EQ(RunGameSession("_start.txt", 2), 0);  // load list index 0: slot file 1
+  EXPECT_TRUE(boxes_.fake().requests().empty());
+  EXPECT_EQ(g_step_backs_left, 0);
+  EXPECT_EQ(Var("DONE"), 1);
+  EXPECT_EQ(Var("A"), -1);  // the first page was not read
+  EXPECT_EQ(LogLines(g_log_at_wait), (std::vector<LogLine>{{"前の行", ""}, {"三行目", "V003"}}));
 }
 
 // --- flags ------------------------------------------------------------------------------------

@@ -40,9 +40,26 @@ struct SoundFile {
   const char* path;
   long frames;
 };
+// Names longer than the records: a BGM of 33 bytes, a second one that shares its first 19
+// bytes, a voice of 23, an effect of 31, and a voice of 22 bytes in CP932 (UTF-8 here) whose
+// 19th byte is the lead byte of its tenth character.
+#define LONG_BGM "HOSHIMIZAKA_NO_YORU_MAIN_THEME_01"
+#define LONG_BGM_2 "HOSHIMIZAKA_NO_YORU_ENDING_THEME"
+#define LONG_VOICE "AKARI_ROOFTOP_LINE_0001"
+#define LONG_SE "WIND_THROUGH_THE_EMPTY_CORRIDOR"
+#define WIDE_VOICE "VOＡＢＣＤＥＦＧＨＩＪ"
 constexpr SoundFile kSoundFiles[] = {
-    {"bgm/bgm01.ogg", 44100},  {"bgm/BGM02.ogg", 44100}, {"voice/V001.ogg", 11025},
-    {"voice/V002.ogg", 11025}, {"se/SE01.ogg", 11025},   {"se/SE02.ogg", 11025},
+    {"bgm/bgm01.ogg", 44100},
+    {"bgm/BGM02.ogg", 44100},
+    {"voice/V001.ogg", 11025},
+    {"voice/V002.ogg", 11025},
+    {"se/SE01.ogg", 11025},
+    {"se/SE02.ogg", 11025},
+    {"bgm/" LONG_BGM ".ogg", 44100},
+    {"bgm/" LONG_BGM_2 ".ogg", 44100},
+    {"voice/" LONG_VOICE ".ogg", 11025},
+    {"se/" LONG_SE ".ogg", 11025},
+    {"voice/" WIDE_VOICE ".ogg", 11025},
 };
 
 // Saves and restores what the sound statements read and write.
@@ -87,7 +104,8 @@ struct SoundStatementFixture : ::testing::TestWithParam<bool> {
       std::vector<pack::SourceFile> files;
       for (const SoundFile& f : kSoundFiles) {
         std::string ogg = SineOgg(44100, 2, f.frames);
-        files.push_back({f.path, std::vector<uint8_t>(ogg.begin(), ogg.end()), ""});
+        files.push_back(
+            {platform::Utf8ToCp932(f.path), std::vector<uint8_t>(ogg.begin(), ogg.end()), ""});
       }
       std::string error;
       ASSERT_TRUE(pack::WritePack(dir.Join("sound.saf"), files, {}, &error)) << error;
@@ -429,7 +447,7 @@ TEST_P(SoundStatementFixture, VoiceStatementBesideAMessageLeavesItToTheMessage) 
   EXPECT_EQ(GetChannelState(kVoiceChannel), 0);
 }
 
-TEST_P(SoundStatementFixture, UnsafeOrOversizedNamesAndChannelsAreRefused) {
+TEST_P(SoundStatementFixture, UnsafeNamesAndChannelsAreRefused) {
   // A file outside the sound folder that a path could reach.
   ASSERT_TRUE(dir.WriteFile("SECRET.ogg", SineOgg(44100, 2, 11025)));
   ASSERT_TRUE(dir.WriteFile("script/sound/SECRET.ogg", SineOgg(44100, 2, 11025)));
@@ -448,10 +466,11 @@ TEST_P(SoundStatementFixture, UnsafeOrOversizedNamesAndChannelsAreRefused) {
       {"SUB/SECRET", false, false},
       {"C:SECRET", false, false},
       {"A\tB", false, false},
+      // Any length plays: only the records' copies are cut.
       {"ABCDEFGHIJKLMNOPQRS", true, true},              // 19 bytes
-      {"ABCDEFGHIJKLMNOPQRST", false, true},            // 20
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", false, true},  // 30
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", false, false},
+      {"ABCDEFGHIJKLMNOPQRST", true, true},             // 20
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", true, true},   // 30
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", true, true},  // 31
       {"BGM01", true, true},
   };
   for (const auto& c : cases) {
@@ -469,7 +488,7 @@ TEST_P(SoundStatementFixture, UnsafeOrOversizedNamesAndChannelsAreRefused) {
   // Refused names play nothing and leave every record as it was.
   ASSERT_EQ(PlayBgmOrVoice(kBgmChannel, "BGM01", 0), kBgmChannel);
   SoundStream* bgm = Stream(kBgmChannel);
-  for (const char* bad : {"../SECRET", "..\\SECRET", "ABCDEFGHIJKLMNOPQRST"}) {
+  for (const char* bad : {"../SECRET", "..\\SECRET", "A\tB"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(PlayBgmOrVoice(kBgmChannel, bad, 0), -1);
     EXPECT_EQ(PlayBgmOrVoice(kVoiceChannel, bad, 1), -1);
@@ -482,15 +501,6 @@ TEST_P(SoundStatementFixture, UnsafeOrOversizedNamesAndChannelsAreRefused) {
   EXPECT_EQ(GetChannelState(kSe1Channel), 0);
   EXPECT_NE(debug.sink().All().find("sound name refused"), std::string::npos);
 
-  // Statements with an oversized name change no scene record.
-  std::string long_bgm = ".WAV " + std::string(20, 'B') + "\n";
-  std::string long_se = ".S1A " + std::string(31, 'S') + "\n";
-  RunScript(long_bgm.c_str());
-  RunScript(long_se.c_str());
-  EXPECT_EQ(BgmRecord.state, 0);
-  EXPECT_EQ(Se1Record.state, 0);
-  EXPECT_EQ(Stream(kBgmChannel), bgm);
-
   // Channels out of range for the kind.
   for (int32_t ch : {-1, 1, 2, 4, 100}) EXPECT_EQ(PlayBgmOrVoice(ch, "BGM01", 0), -1) << ch;
   for (int32_t ch : {-1, 0, 3, 4, 100}) EXPECT_EQ(PlaySe(ch, "SE01", 0), -1) << ch;
@@ -498,6 +508,62 @@ TEST_P(SoundStatementFixture, UnsafeOrOversizedNamesAndChannelsAreRefused) {
     EXPECT_EQ(PlaySoundFile("se/SE01", archive, ch, 0, kRateRatioUnity, 0, 0), -1) << ch;
   EXPECT_EQ(PlaySoundFile("se/SE01", nullptr, 1, 0, kRateRatioUnity, 0, 0), -1);
   EXPECT_EQ(PlaySoundFile("se/SE01", archive, 1, 0, kRateRatioUnity, 0, 0), 1);
+}
+
+TEST_P(SoundStatementFixture, LongNamesPlayAndTheRecordsKeepThemCut) {
+  const std::string bgm = LONG_BGM, bgm2 = LONG_BGM_2, voice = LONG_VOICE, se = LONG_SE;
+  ASSERT_EQ(bgm.size(), 33u);
+  ASSERT_EQ(bgm2.substr(0, 19), bgm.substr(0, 19));
+  ASSERT_EQ(voice.size(), 23u);
+  ASSERT_EQ(se.size(), 31u);
+
+  const std::string story = ".WAV " + bgm + "\n.S1B " + se + "\n.GRP bg01\n@" + voice + "\n";
+  RunScript(story.c_str());
+  EXPECT_EQ(GetChannelState(kBgmChannel), 1);
+  EXPECT_EQ(GetChannelState(kSe1Channel), 1);
+  EXPECT_EQ(GetChannelState(kVoiceChannel), 1);
+  EXPECT_TRUE(Looping(kBgmChannel));
+  EXPECT_TRUE(Looping(kSe1Channel));
+  audio.device().ClearOutput();
+  Run(8192);
+  EXPECT_GT(RmsLeft(audio.device().output(), 4096, 8192), 100.0);
+  // The records hold the names cut: 19 bytes in the channel records, 30 in the scene records.
+  EXPECT_EQ(std::string(SoundChannels[kBgmChannel].name), bgm.substr(0, 19));
+  EXPECT_EQ(std::string(SoundChannels[kVoiceChannel].name), voice.substr(0, 19));
+  EXPECT_EQ(BgmRecord.state, 1);
+  EXPECT_EQ(std::string(BgmRecord.name), bgm.substr(0, 30));
+  EXPECT_EQ(Se1Record.state, 2);
+  EXPECT_EQ(std::string(Se1Record.name), se.substr(0, 30));
+
+  // The same long BGM goes on; another one that begins with the same 19 bytes starts anew.
+  Run(10240);
+  SoundStream* first = Stream(kBgmChannel);
+  const uint32_t position = PlayPosition(kBgmChannel);
+  ASSERT_GT(position, 0u);
+  EXPECT_EQ(PlayBgmOrVoice(kBgmChannel, bgm.c_str(), 0), kBgmChannel);
+  EXPECT_EQ(Stream(kBgmChannel), first);
+  EXPECT_EQ(PlayPosition(kBgmChannel), position);
+  EXPECT_EQ(PlayBgmOrVoice(kBgmChannel, bgm2.c_str(), 0), kBgmChannel);
+  EXPECT_EQ(PlayPosition(kBgmChannel), 0u);  // started from its beginning
+  // A record cleared meanwhile (the end of a run) lets the same name start again.
+  Run(10240);
+  SoundChannels[kBgmChannel].name[0] = '\0';
+  EXPECT_EQ(PlayBgmOrVoice(kBgmChannel, bgm2.c_str(), 0), kBgmChannel);
+  EXPECT_EQ(PlayPosition(kBgmChannel), 0u);
+  EXPECT_EQ(debug.sink().All().find("sound name refused"), std::string::npos);
+
+  // A cut never splits a two-byte character: the 22-byte voice keeps 18 bytes, an effect of a
+  // one-byte head and 15 two-byte characters 29 in its scene record.
+  const std::string wide_voice = platform::Utf8ToCp932(WIDE_VOICE);
+  ASSERT_EQ(wide_voice.size(), 22u);
+  EXPECT_EQ(PlayBgmOrVoice(kVoiceChannel, wide_voice.c_str(), 0), kVoiceChannel);
+  EXPECT_EQ(GetChannelState(kVoiceChannel), 1);
+  EXPECT_EQ(std::string(SoundChannels[kVoiceChannel].name), wide_voice.substr(0, 18));
+  const std::string wide_se = platform::Utf8ToCp932("Sあいうえおかきくけこさしすせそ");
+  ASSERT_EQ(wide_se.size(), 31u);
+  SetSoundSceneRecord(&Se2Record, 1, wide_se.c_str());
+  EXPECT_EQ(Se2Record.state, 1);
+  EXPECT_EQ(std::string(Se2Record.name), wide_se.substr(0, 29));
 }
 
 TEST_P(SoundStatementFixture, NothingPlaysWithoutASoundArchive) {

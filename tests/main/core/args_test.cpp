@@ -114,7 +114,7 @@ TEST_F(ResponseFileTest, AResponseFileIsBoundedAndOnlyARegularFileIsRead) {
   const std::string long_word(60000, 'w');
   const std::string filler(ArgReader::kResponseFileLimit - 3, ' ');
   struct Case {
-    std::string path;  // a file made here, or a special file
+    std::string path;  // a file made here, or a device, a pipe or a folder
     std::string file_text;
     bool refused;
     V words;  // between "prog" and "-D"

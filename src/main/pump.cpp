@@ -5,6 +5,7 @@
 #include "main/core/settings.h"
 #include "main/main_window.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "platform/window.h"
 #include "scene/act.h"
 
@@ -83,6 +84,9 @@ void PumpFrame() {
       platform::DispatchMessage(msg);
       if (QuitRequested) ThrowError("main", __LINE__, 1, "Quit");
     }
+    // A quit signal (SIGTERM, SIGINT, SIGHUP) ends the game like a confirmed close, without
+    // asking: the shutdown writes the settings and the system data.
+    if (platform::QuitSignalReceived()) ThrowError("main", __LINE__, 1, "Quit");
     if (AppActive) break;
     // Waiting for the next window message instead of spinning on the empty queue.
     platform::WaitMessage(kInactiveWaitMs);

@@ -2,8 +2,8 @@
 //
 // Every wait of the game is a loop around PumpFrame. One frame:
 //   1. every waiting window message is dispatched (accelerators first); a confirmed close
-//      throws the quit record; while the application is inactive the pump waits for window
-//      messages and runs nothing else;
+//      or a quit signal (platform/signals.h) throws the quit record; while the application is
+//      inactive the pump waits for window messages and runs nothing else;
 //   2. a menu request 1, 2 or 3 is cleared and thrown as ScriptException 0, 1 or 2;
 //   3. the cursor position (unless the mouse is relative) and 4. input are read;
 //   5. ACT root slots 0 and 1, the scene root's update pass, root slot 2;

@@ -6,17 +6,23 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
+#include "platform/debug_output.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -274,11 +280,10 @@ std::shared_ptr<std::vector<FT_Byte>> FileBytes(const std::string& path) {
   auto it = files.find(path);
   if (it != files.end())
     if (auto sp = it->second.lock()) return sp;
-  std::ifstream in(path, std::ios::binary);
+  std::unique_ptr<File> in = File::OpenHost(path, File::Mode::kRead);
   if (!in) return nullptr;
-  auto bytes = std::make_shared<std::vector<FT_Byte>>((std::istreambuf_iterator<char>(in)),
-                                                      std::istreambuf_iterator<char>());
-  if (bytes->empty()) return nullptr;
+  auto bytes = std::make_shared<std::vector<FT_Byte>>(static_cast<size_t>(in->Size()));
+  if (bytes->empty() || !in->ReadExact(bytes->data(), bytes->size())) return nullptr;
   files[path] = bytes;
   return bytes;
 }
@@ -294,7 +299,43 @@ bool StartFontconfig() {
   return started;
 }
 
-bool MatchFace(const std::string& family, std::string* file, int* index) {
+bool HasJapanese(FcPattern* font) {
+  FcLangSet* langs = nullptr;
+  return FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch && langs &&
+         FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+}
+
+// Where a face comes from.
+struct FaceSource {
+  std::string file;
+  int index = 0;
+  std::string family;  // the family of the face used
+  bool japanese = false;
+  bool named = false;  // one of the face's family names is the one asked for
+};
+
+bool SameFamily(const char* a, const std::string& b) {
+  return a && strcasecmp(a, b.c_str()) == 0;
+}
+
+bool SourceOf(FcPattern* font, const std::string& family, FaceSource* out) {
+  FcChar8* f = nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &f) != FcResultMatch || !f) return false;
+  out->file = reinterpret_cast<const char*>(f);
+  if (FcPatternGetInteger(font, FC_INDEX, 0, &out->index) != FcResultMatch) out->index = 0;
+  FcChar8* fam = nullptr;
+  out->family = FcPatternGetString(font, FC_FAMILY, 0, &fam) == FcResultMatch && fam
+                    ? reinterpret_cast<const char*>(fam)
+                    : out->file;
+  out->japanese = HasJapanese(font);
+  out->named = false;
+  for (int k = 0; FcPatternGetString(font, FC_FAMILY, k, &fam) == FcResultMatch; ++k)
+    out->named = out->named || SameFamily(reinterpret_cast<const char*>(fam), family);
+  return true;
+}
+
+// The best fontconfig match for the family (asking for Japanese).
+bool MatchFamily(const std::string& family, FaceSource* out) {
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -305,16 +346,152 @@ bool MatchFace(const std::string& family, std::string* file, int* index) {
   FcPattern* match = FcFontMatch(nullptr, pat, &result);
   FcPatternDestroy(pat);
   if (!match) return false;
-  FcChar8* f = nullptr;
-  bool ok = FcPatternGetString(match, FC_FILE, 0, &f) == FcResultMatch && f;
-  if (ok) {
-    *file = reinterpret_cast<const char*>(f);
-    int idx = 0;
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &idx) != FcResultMatch) idx = 0;
-    *index = idx;
-  }
+  bool ok = SourceOf(match, family, out);
   FcPatternDestroy(match);
   return ok;
+}
+
+// Any face fontconfig has for Japanese.
+bool AnyJapaneseFace(const std::string& family, FaceSource* out) {
+  FcPattern* pat = FcPatternCreate();
+  if (!pat) return false;
+  FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+  FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_LANG, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pat, os);
+  bool found = false;
+  if (set) {
+    for (int i = 0; i < set->nfont && !found; ++i)
+      found = SourceOf(set->fonts[i], family, out) && out->japanese;
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  return found;
+}
+
+// Font files read directly when fontconfig has nothing for Japanese: the usual Japanese font
+// packages first, then everything below /usr/share/fonts.
+std::vector<std::string> g_search_places_for_test;
+
+std::vector<std::string> DefaultSearchPlaces() {
+  return {"/usr/share/fonts/opentype/ipafont-gothic",
+          "/usr/share/fonts/opentype/ipafont-mincho",
+          "/usr/share/fonts/opentype/ipaexfont-gothic",
+          "/usr/share/fonts/opentype/ipaexfont-mincho",
+          "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
+          "/usr/share/fonts/truetype/fonts-japanese-mincho.ttf",
+          "/usr/share/fonts"};
+}
+
+bool IsFontFileName(const std::string& name) {
+  auto ends = [&](const char* ext) {
+    size_t n = std::strlen(ext);
+    if (name.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      char c = name[name.size() - n + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != ext[i]) return false;
+    }
+    return true;
+  };
+  return ends(".ttf") || ends(".otf") || ends(".ttc");
+}
+
+void CollectFontFiles(const std::string& place, int depth, std::vector<std::string>* files) {
+  constexpr size_t kMaxFiles = 400;
+  if (files->size() >= kMaxFiles) return;
+  struct stat st;
+  if (::stat(place.c_str(), &st) != 0) return;
+  if (S_ISREG(st.st_mode)) {
+    if (IsFontFileName(place) && std::find(files->begin(), files->end(), place) == files->end())
+      files->push_back(place);
+    return;
+  }
+  if (!S_ISDIR(st.st_mode) || depth < 0) return;
+  DIR* d = ::opendir(place.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) CollectFontFiles(place + "/" + n, depth - 1, files);
+}
+
+// A font file read with FreeType: its family and whether it has "あ".
+bool ProbeFile(const std::string& file, const std::string& family, FaceSource* out) {
+  FT_Library lib = Library();
+  FT_Face face = nullptr;
+  if (!lib || FT_New_Face(lib, file.c_str(), 0, &face) != 0) return false;
+  out->file = file;
+  out->index = 0;
+  out->family = face->family_name ? face->family_name : file;
+  out->japanese = FT_Get_Char_Index(face, 0x3042) != 0;
+  out->named = SameFamily(face->family_name, family);
+  FT_Done_Face(face);
+  return true;
+}
+
+// The file for the family among the font files, or the first one that has Japanese, or the
+// first one at all.
+bool SearchFontFiles(const std::string& family, FaceSource* out) {
+  std::vector<std::string> files;
+  for (const std::string& place :
+       g_search_places_for_test.empty() ? DefaultSearchPlaces() : g_search_places_for_test)
+    CollectFontFiles(place, 2, &files);
+  std::optional<FaceSource> japanese, any;
+  for (const std::string& file : files) {
+    FaceSource probe;
+    if (!ProbeFile(file, family, &probe)) continue;
+    if (probe.japanese && probe.named) {
+      *out = probe;
+      return true;
+    }
+    if (probe.japanese && !japanese) japanese = probe;
+    if (!any) any = probe;
+  }
+  if (japanese) {
+    *out = *japanese;
+    return true;
+  }
+  if (any) {
+    *out = *any;
+    return true;
+  }
+  return false;
+}
+
+std::map<std::string, std::optional<FaceSource>> g_chosen;  // by family asked for
+
+// The face for a family (cached); nothing when there is no font at all.
+const std::optional<FaceSource>& ChooseFace(const std::string& cp932_face,
+                                            const std::string& family) {
+  auto it = g_chosen.find(family);
+  if (it != g_chosen.end()) return it->second;
+  std::optional<FaceSource> chosen;
+  FaceSource match;
+  bool matched = StartFontconfig() && MatchFamily(family, &match);
+  if (matched && match.japanese) {
+    chosen = match;
+  } else {
+    FaceSource other;
+    if ((StartFontconfig() && AnyJapaneseFace(family, &other)) || SearchFontFiles(family, &other)) {
+      if (other.japanese || !matched) chosen = other;
+    }
+    if (!chosen && matched) chosen = match;
+  }
+  std::string asked = cp932_face + " (" + Utf8ToCp932(family) + ")";
+  if (!chosen) {
+    DebugWrite("Font: " + asked + " asked for: no font was found\n");
+  } else if (!(matched && match.japanese) || !chosen->named) {
+    DebugWrite("Font: " + asked + " asked for, " + Utf8ToCp932(chosen->family) + " (" +
+               Utf8ToCp932(chosen->file) + ") used" +
+               (chosen->japanese ? "" : ": no font has Japanese, the Japanese text stays blank") +
+               "\n");
+  }
+  return g_chosen.emplace(family, std::move(chosen)).first->second;
 }
 
 int32_t RoundDiv(int64_t num, int64_t den) {
@@ -441,20 +618,26 @@ class RealFonts : public FontService {
     r.face_name[sizeof r.face_name - 1] = '\0';
     std::string family = FamilyForFace(r.face_name);
     std::lock_guard<std::recursive_mutex> lock(g_ft_mutex);
-    std::string file;
-    int index = 0;
-    if (!StartFontconfig() || !MatchFace(family, &file, &index)) return nullptr;
+    const std::optional<FaceSource>& source = ChooseFace(r.face_name, family);
+    if (!source) return nullptr;
     FT_Library lib = Library();
     if (!lib) return nullptr;
-    auto bytes = FileBytes(file);
+    auto bytes = FileBytes(source->file);
     if (!bytes) return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(lib, bytes->data(), static_cast<FT_Long>(bytes->size()), index, &face) !=
-        0)
+    if (FT_New_Memory_Face(lib, bytes->data(), static_cast<FT_Long>(bytes->size()), source->index,
+                           &face) != 0)
       return nullptr;
     auto font = std::make_shared<FreeTypeFont>(r, bytes, face);
     if (!font->Setup()) return nullptr;  // the destructor takes the lock: release it first
     return font;
+  }
+
+  bool CoversJapanese(std::string_view cp932_face) override {
+    std::string face(cp932_face.substr(0, sizeof(LogFont::face_name) - 1));
+    std::lock_guard<std::recursive_mutex> lock(g_ft_mutex);
+    const std::optional<FaceSource>& source = ChooseFace(face, FamilyForFace(face));
+    return source && source->japanese;
   }
 
   std::vector<std::string> FixedPitchJapaneseFaces() override {
@@ -498,6 +681,12 @@ RealFonts g_real_fonts;
 std::atomic<FontService*> g_font_service{nullptr};
 
 }  // namespace
+
+void SetFontFileSearchForTest(std::vector<std::string> places) {
+  std::lock_guard<std::recursive_mutex> lock(g_ft_mutex);
+  g_search_places_for_test = std::move(places);
+  g_chosen.clear();
+}
 
 FontService* SetFontService(FontService* service) {
   return g_font_service.exchange(service);

@@ -104,6 +104,12 @@ class FontService {
   virtual FontHandle Create(const LogFont& record) = 0;
   // The fixed-pitch Japanese faces (CP932 names) offered by the settings dialog.
   virtual std::vector<std::string> FixedPitchJapaneseFaces() = 0;
+  // False when no face at all can draw Japanese for the face (CP932 name): the text the
+  // player reads would be blank.
+  virtual bool CoversJapanese(std::string_view cp932_face) {
+    (void)cp932_face;
+    return true;
+  }
 };
 
 // Installs a service (null restores the real one). Returns the previous one.
@@ -113,6 +119,17 @@ FontService& Fonts();
 inline FontHandle CreateFont(const LogFont& record) {
   return Fonts().Create(record);
 }
+
+// The real service finds a face that can draw the text even when fontconfig has none: the
+// family asked for (with lang=ja), else any face fontconfig has for Japanese, else a font file
+// of the usual Japanese font packages read directly (the IPA fonts below /usr/share/fonts),
+// else any face at all (the Japanese text then stays blank). A face other than the one asked
+// for is named in the debug output with the one that was asked for.
+//
+// Tests: the places searched for font files directly (files, or folders searched two levels
+// deep) instead of the usual ones; an empty list restores them. The faces chosen so far are
+// forgotten.
+void SetFontFileSearchForTest(std::vector<std::string> places);
 
 // The fontconfig family that stands in for a classic face name (CP932 in, ASCII out); names
 // without an alias are returned as UTF-8.
@@ -133,11 +150,15 @@ class FixedAdvanceFonts : public FontService {
   FontHandle Create(const LogFont& record) override;
   std::vector<std::string> FixedPitchJapaneseFaces() override { return faces_; }
   void SetFaces(std::vector<std::string> faces) { faces_ = std::move(faces); }
+  // What CoversJapanese answers for every face (true unless set).
+  bool CoversJapanese(std::string_view) override { return covers_japanese_; }
+  void SetCoversJapanese(bool covers) { covers_japanese_ = covers; }
   int created() const { return created_; }
 
  private:
   std::vector<std::string> faces_;
   int created_ = 0;
+  bool covers_japanese_ = true;
 };
 
 class ScopedFontFake {

@@ -174,14 +174,22 @@ bool RemoveFileCp932(std::string_view cp932_path) {
 
 // ---- File ----
 
-std::unique_ptr<File> File::Open(std::string_view cp932_path, Mode mode) {
+std::unique_ptr<File> File::Open(std::string_view cp932_path, Mode mode, OpenError* error) {
   std::optional<std::string> p = ResolvePath(cp932_path, mode != Mode::kCreate);
-  if (!p) return nullptr;
-  return OpenHost(*p, mode);
+  if (!p) {
+    if (error) *error = OpenError::kMissing;
+    return nullptr;
+  }
+  return OpenHost(*p, mode, error);
 }
 
-std::unique_ptr<File> File::OpenHost(const std::string& utf8_path, Mode mode) {
-  int flags = O_CLOEXEC;
+std::unique_ptr<File> File::OpenHost(const std::string& utf8_path, Mode mode, OpenError* error) {
+  OpenError ignored;
+  if (!error) error = &ignored;
+  *error = OpenError::kNone;
+  // O_NONBLOCK: the open of a named pipe would otherwise wait for a writer for ever. A regular
+  // file ignores the flag; it is cleared again below all the same.
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (mode) {
     case Mode::kRead:
       flags |= O_RDONLY;
@@ -194,9 +202,25 @@ std::unique_ptr<File> File::OpenHost(const std::string& utf8_path, Mode mode) {
       break;
   }
   int fd = ::open(utf8_path.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    // A folder opened for writing, a FIFO without a reader opened for writing, a device
+    // without its driver: none of them is a file.
+    struct stat st;
+    bool exists = ::stat(utf8_path.c_str(), &st) == 0;
+    *error = errno == ENOENT || errno == ENOTDIR ? OpenError::kMissing
+             : exists && !S_ISREG(st.st_mode)    ? OpenError::kNotRegular
+                                                 : OpenError::kUnreadable;
+    return nullptr;
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = OpenError::kNotRegular;
+    ::close(fd);
+    return nullptr;
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    *error = OpenError::kUnreadable;
     ::close(fd);
     return nullptr;
   }

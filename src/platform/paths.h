@@ -63,10 +63,22 @@ class File {
     kCreate,     // created anew (truncated when it exists), read and write
   };
 
-  // Opens a CP932 engine path (case-insensitive lookup). Null when it cannot be opened.
-  static std::unique_ptr<File> Open(std::string_view cp932_path, Mode mode);
-  // Opens a UTF-8 path on disk as it is.
-  static std::unique_ptr<File> OpenHost(const std::string& utf8_path, Mode mode);
+  // Why an open failed.
+  enum class OpenError {
+    kNone,
+    kMissing,     // no such file (or a folder of the path is missing)
+    kNotRegular,  // a folder, a named pipe, a device or a socket: never opened for reading
+    kUnreadable,  // it exists but cannot be opened (permissions, too many open files, ...)
+  };
+
+  // Opens a CP932 engine path (case-insensitive lookup). Null when it cannot be opened; then
+  // `error` (when given) says why. Only regular files are opened, and the open itself never
+  // waits: a named pipe put in place of a file is refused at once.
+  static std::unique_ptr<File> Open(std::string_view cp932_path, Mode mode,
+                                    OpenError* error = nullptr);
+  // Opens a UTF-8 path on disk as it is (the same rules).
+  static std::unique_ptr<File> OpenHost(const std::string& utf8_path, Mode mode,
+                                        OpenError* error = nullptr);
 
   ~File();
   File(const File&) = delete;

@@ -89,21 +89,36 @@ void ProfileFile::Reindex() {
   }
 }
 
-bool ProfileFile::Load(const char* path) {
-  lines_.clear();
-  entries_.clear();
-  line_end_ = "\r\n";
-  std::unique_ptr<File> f = File::Open(path ? path : "", File::Mode::kRead);
+namespace {
+
+bool LoadText(std::unique_ptr<File> f, ProfileFile* file) {
   if (!f) return false;
   std::string text(static_cast<size_t>(f->Size()), '\0');
   text.resize(f->Read(text.data(), text.size()));
-  SetText(text);
+  file->SetText(text);
   return true;
+}
+
+}  // namespace
+
+bool ProfileFile::Load(const char* path) {
+  SetText("");
+  return LoadText(File::Open(path ? path : "", File::Mode::kRead), this);
+}
+
+bool ProfileFile::LoadHost(const std::string& utf8_path) {
+  SetText("");
+  return LoadText(File::OpenHost(utf8_path, File::Mode::kRead), this);
 }
 
 bool ProfileFile::Save(const char* path) const {
   std::string text = Text();
   return SafeReplaceFile(path ? path : "", text.data(), text.size());
+}
+
+bool ProfileFile::SaveHost(const std::string& utf8_path) const {
+  std::string text = Text();
+  return SafeReplaceHostFile(utf8_path, text.data(), text.size());
 }
 
 const std::string* ProfileFile::Find(std::string_view section, std::string_view key) const {

@@ -23,6 +23,10 @@ class ProfileFile {
   // never leaves half a file). Returns
   // false when the file could not be written.
   bool Save(const char* path) const;
+  // The same for a UTF-8 path on disk taken as it is (a folder whose name has no CP932
+  // spelling, a path longer than the engine's path buffers).
+  bool LoadHost(const std::string& utf8_path);
+  bool SaveHost(const std::string& utf8_path) const;
 
   // The value of the key (trimmed, one pair of quotes removed), or nullptr when the section or
   // the key is missing.

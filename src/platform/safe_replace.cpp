@@ -1,5 +1,6 @@
 #include "platform/safe_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -38,8 +39,15 @@ void SafeReplace::SetFailureForTest(int step) {
 
 SafeReplace::SafeReplace(std::string_view cp932_path) {
   std::optional<std::string> target = ResolvePath(cp932_path, false);
-  if (!target) return;
-  target_ = *target;
+  if (target) Prepare(std::move(*target));
+}
+
+SafeReplace::SafeReplace(HostPath path) {
+  if (!path.utf8_path.empty()) Prepare(path.utf8_path);
+}
+
+void SafeReplace::Prepare(std::string target) {
+  target_ = std::move(target);
   std::string templ = target_ + ".tmpXXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
@@ -85,8 +93,55 @@ bool SafeReplace::Commit() {
   return true;
 }
 
+namespace {
+
+// "<target>.tmpXXXXXX" (as mkstemp fills it in): the target name, or nothing.
+std::optional<std::string_view> TemporaryTarget(std::string_view name) {
+  constexpr std::string_view kTmp = ".tmp";
+  constexpr size_t kSuffix = 6;
+  if (name.size() <= kTmp.size() + kSuffix) return std::nullopt;
+  size_t at = name.size() - kSuffix - kTmp.size();
+  if (name.substr(at, kTmp.size()) != kTmp) return std::nullopt;
+  for (char c : name.substr(at + kTmp.size())) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum) return std::nullopt;
+  }
+  return name.substr(0, at);
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& host_folder,
+                           const std::function<bool(std::string_view target)>& is_target) {
+  DIR* d = ::opendir(host_folder.empty() ? "." : host_folder.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (struct dirent* e = ::readdir(d)) {
+    std::optional<std::string_view> target = TemporaryTarget(e->d_name);
+    if (target && is_target(*target)) stale.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    std::string path = (host_folder.empty() ? std::string(".") : host_folder) + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 bool SafeReplaceFile(std::string_view cp932_path, const void* data, size_t size) {
   SafeReplace r(cp932_path);
+  return r.Write(data, size) && r.Commit();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool SafeReplaceHostFile(const std::string& utf8_path, const void* data, size_t size) {
+  SafeReplace r(SafeReplace::HostPath{utf8_path});
   return r.Write(data, size) && r.Commit();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ class SafeReplace {
   // Prepares the replacement of the CP932 path (its folder must exist; the name is looked up
   // without regard to case, and a new file gets the name as written).
   explicit SafeReplace(std::string_view cp932_path);
+  // The same for a UTF-8 path on disk taken as it is.
+  struct HostPath {
+    const std::string& utf8_path;
+  };
+  explicit SafeReplace(HostPath path);
   ~SafeReplace();  // removes the temporary file unless Commit succeeded
   SafeReplace(const SafeReplace&) = delete;
   SafeReplace& operator=(const SafeReplace&) = delete;
@@ -35,6 +41,7 @@ class SafeReplace {
   static void SetFailureForTest(int step);
 
  private:
+  void Prepare(std::string target);
   std::string target_;
   std::string temp_;
   std::unique_ptr<File> file_;
@@ -42,7 +49,16 @@ class SafeReplace {
   bool committed_ = false;
 };
 
+// The temporary file of a replacement is named after its target: "<target>.tmp" and six letters
+// or digits. A replacement ended half-way (the process killed) leaves it behind. This removes,
+// in one folder (UTF-8 host path), every regular file of that form whose target name
+// `is_target` accepts; nothing else is touched. Returns the count removed.
+int RemoveStaleTemporaries(const std::string& host_folder,
+                           const std::function<bool(std::string_view target)>& is_target);
+
 // Writes a whole file through SafeReplace. True on success.
 bool SafeReplaceFile(std::string_view cp932_path, const void* data, size_t size);
+// The same for a UTF-8 path on disk.
+bool SafeReplaceHostFile(const std::string& utf8_path, const void* data, size_t size);
 
 }  // namespace platform

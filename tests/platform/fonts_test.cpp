@@ -1,10 +1,15 @@
 #include "platform/fonts.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
+#include "platform/debug_output.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace {
@@ -121,6 +126,47 @@ TEST(FakeFonts, FixedAdvancesAndBoxes) {
   large->TextExtent(platform::Sjis("aあ"), &cx, &cy);
   EXPECT_EQ(cx, 96);
   EXPECT_EQ(fake.fake().created(), 2);
+}
+
+// In a child process, before fontconfig starts: a configuration that has no fonts at all, and
+// the places font files are read from directly. Exits 0 when the face for "ＭＳ 明朝" is as
+// expected (draws "あ" or not, named in the debug output), else with the number of the check
+// that failed.
+[[noreturn]] void ExitAfterFontsWithoutFontconfig(const std::vector<std::string>& places,
+                                                  bool draws_japanese) {
+  platform::ScopedTempDir dir;
+  dir.WriteFile("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  setenv("FONTCONFIG_FILE", dir.Join("fonts.conf").c_str(), 1);
+  setenv("FONTCONFIG_PATH", dir.path().c_str(), 1);
+  platform::SetFontFileSearchForTest(places);
+  platform::ScopedDebugCapture log;
+  const char* face = platform::Sjis("ＭＳ 明朝");
+  auto font = platform::CreateFont(Record(face, -16));
+  if (!font) _exit(draws_japanese ? 2 : 0);
+  if (platform::Fonts().CoversJapanese(face) != draws_japanese) _exit(3);
+  std::vector<uint8_t> px(40 * 20, 0);
+  platform::PixelTarget t{px.data(), 40, 40, 20, 1};
+  font->DrawMono(t, 0, 0, nullptr, platform::Sjis("あ"), 255, 0);
+  if ((CountSet(px) > 20) != draws_japanese) _exit(4);
+  // The debug output names the face asked for and the face used.
+  std::string all = log.sink().All();
+  if (all.find(std::string(face) + " (IPAMincho) asked for") == std::string::npos) _exit(5);
+  if (draws_japanese && all.find("ipam.ttf) used") == std::string::npos) _exit(6);
+  _exit(0);
+}
+
+TEST(RealFonts, WithoutFontconfigFontsAFaceThatDrawsJapaneseIsFoundAndNamed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string ipa = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
+  ASSERT_TRUE(std::ifstream(ipa)) << "the IPA fonts are installed with the project";
+  // The usual places: the IPA font files are read directly.
+  EXPECT_EXIT(ExitAfterFontsWithoutFontconfig({}, true), ::testing::ExitedWithCode(0), "");
+  // Only a font without Japanese: it is used for the rest, and Japanese is reported missing.
+  EXPECT_EXIT(ExitAfterFontsWithoutFontconfig({"/usr/share/fonts/truetype/dejavu"}, false),
+              ::testing::ExitedWithCode(0), "");
+  // No font at all.
+  EXPECT_EXIT(ExitAfterFontsWithoutFontconfig({"/nonexistent"}, false),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/named_pipe.h"
 #include "platform/text.h"
 
 namespace {
@@ -97,6 +98,42 @@ TEST(Paths, FilesReadWriteAndSeek) {
   EXPECT_EQ(r->Write("x", 1), 0u);  // read only
   EXPECT_FALSE(platform::File::Open(dir.path() + "/missing", platform::File::Mode::kRead));
   EXPECT_FALSE(platform::File::Open(dir.path(), platform::File::Mode::kRead));  // a folder
+}
+
+TEST(Paths, OnlyRegularFilesAreOpenedAndANamedPipeNeverWaits) {
+  using platform::File;
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.WriteFile("save/save04.dat", "slot"));
+  ASSERT_TRUE(MakeNamedPipe(dir.Join("save/save05.dat")));
+  ASSERT_TRUE(MakeNamedPipe(dir.Join("velora03.ini")));
+  struct Case {
+    std::string path;
+    File::Mode mode;
+    bool opens;
+    File::OpenError error;
+  } cases[] = {
+      {dir.Join("save/save04.dat"), File::Mode::kRead, true, File::OpenError::kNone},
+      {dir.Join("save/save05.dat"), File::Mode::kRead, false, File::OpenError::kNotRegular},
+      {dir.Join("VELORA03.INI"), File::Mode::kRead, false, File::OpenError::kNotRegular},
+      {dir.Join("velora03.ini"), File::Mode::kReadWrite, false, File::OpenError::kNotRegular},
+      {dir.Join("velora03.ini"), File::Mode::kCreate, false, File::OpenError::kNotRegular},
+      {dir.Join("save"), File::Mode::kRead, false, File::OpenError::kNotRegular},
+      {dir.Join("save/save06.dat"), File::Mode::kRead, false, File::OpenError::kMissing},
+      {dir.Join("none/save06.dat"), File::Mode::kRead, false, File::OpenError::kMissing},
+  };
+  for (const Case& c : cases) {
+    File::OpenError error = File::OpenError::kNone;
+    bool opened =
+        WithoutWaitingOn(c.path, [&] { return File::Open(c.path, c.mode, &error) != nullptr; });
+    EXPECT_EQ(opened, c.opens) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  // The file that was opened reads normally: the descriptor waits again as files do.
+  auto f = File::Open(dir.Join("save/save04.dat"), File::Mode::kRead);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(fcntl(f->fd(), F_GETFL) & O_NONBLOCK, 0);
+  char buf[4];
+  EXPECT_TRUE(f->ReadExact(buf, 4));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/named_pipe.h"
+
 namespace {
 
 class ProfileTest : public ::testing::Test {
@@ -82,6 +84,13 @@ TEST_F(ProfileTest, MissingFileGivesTheDefault) {
   platform::ProfileFile f;
   EXPECT_FALSE(f.Load(path_.c_str()));
   EXPECT_EQ(f.Find("S", "k"), nullptr);
+}
+
+TEST_F(ProfileTest, ANamedPipeInPlaceOfTheFileIsRefusedAtOnce) {
+  ASSERT_TRUE(MakeNamedPipe(path_));
+  platform::ProfileFile f;
+  EXPECT_FALSE(WithoutWaitingOn(path_, [&] { return f.Load(path_.c_str()); }));
+  EXPECT_EQ(WithoutWaitingOn(path_, [&] { return Get("S", "k", "fallback"); }), "fallback");
 }
 
 TEST_F(ProfileTest, WritesReplaceInPlaceOrAppendAndKeepEverythingElse) {

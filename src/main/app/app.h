@@ -19,6 +19,11 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
 // The system's command line (CP932): the program's path first, then the arguments.
 void SetSystemCommandLine(const std::string& cp932_command_line);
 const char* SystemCommandLine();
+// The program's path as the file system spells it (UTF-8, links kept), which the program
+// folder is taken from. Cleared by SetSystemCommandLine; without it the folder comes from the
+// first word of the system command line.
+void SetProgramPathHost(const std::string& utf8_path);
+const std::string& ProgramPathHost();
 
 // The program's path from argv[0], made absolute without resolving symbolic links (so that a
 // link placed in a game's folder runs that game): a path with a '/' is taken against the

@@ -13,6 +13,7 @@
 #include "main/tasks.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/safe_replace.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resources/resources.h"
@@ -58,6 +59,42 @@ void ReleaseSceneAfterFailedStart() {
   ExitACTSystem();
 }
 
+// The temporaries that a save, the system data or the settings left when the program was
+// killed half-way through writing them (one copy runs at a time, so none of them is in use).
+void RemoveStaleTemporaries() {
+  auto is = [](std::string_view name, const char* wanted) {
+    return platform::CompareNoCaseCp932(name, wanted) == 0;
+  };
+  platform::RemoveStaleTemporaries(".", [&](std::string_view target) {
+    return is(target, kSettingsFileName) || is(target, "save00.dat");
+  });
+  std::optional<std::string> save = platform::ResolvePath("save");
+  if (!save) return;
+  platform::RemoveStaleTemporaries(*save, [&](std::string_view target) {
+    // "save01.dat" to "save99.dat"
+    if (target.size() != 10 || !is(target.substr(0, 4), "save") || !is(target.substr(6), ".dat"))
+      return false;
+    char a = target[4], b = target[5];
+    return a >= '0' && a <= '9' && b >= '0' && b <= '9' && (a != '0' || b != '0');
+  });
+}
+
+// The program's folder on disk: that of the program's own path when the entry knows it, else
+// the folder of the command line's program word.
+// The folder on disk, made absolute: the settings are written back after the folder became
+// the current directory.
+std::string ProgramFolderOnDisk() {
+  std::string folder = ".";
+  if (!ProgramPathHost().empty())
+    folder = HostFolderOf(ProgramPathHost());
+  else if (auto host = platform::ResolvePath(ProgramFolder))
+    folder = *host;
+  if (folder[0] == '/') return folder;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return folder;
+  return folder == "." ? std::string(cwd) : std::string(cwd) + "/" + folder;
+}
+
 void ShowError(const char* text) {
   ShowMessage(true, platform::Sjis("エラー"), "%s", text);
 }
@@ -65,16 +102,19 @@ void ShowError(const char* text) {
 }  // namespace
 
 int MainWindow::Run(const char*, int) {
-  // 1. The command text and the program's folder.
+  // 1. The command text and the program's folder. The folder is read from the whole system
+  //    command line, and the files are found through the folder as the file system spells it:
+  //    nothing depends on the command text's cut at 127 bytes or on the CP932 spelling.
   SetCommandText(SystemCommandLine());
-  ReadProgramPath(CommandText);
+  ReadProgramPath(SystemCommandLine());
+  SetProgramFolderHost(ProgramFolderOnDisk());
 
-  // 2. The settings, then the switches (which therefore win).
-  char settings_path[kPathSize];
-  MakeSettingsPath(settings_path, sizeof settings_path);
-  ReadSettings(settings_path);
+  // 2. The settings, then the switches (which therefore win). The switches are read from the
+  //    whole command line and Options, however long the program's path is.
+  const std::string settings_path = SettingsFileHostPath();
+  ReadSettingsFile(settings_path);
   AppendOptionsToCommandText();
-  ParseOptions(CommandText);
+  ParseOptions(SwitchesText(SystemCommandLine(), OptionsText).c_str());
 
   // 3. Accelerator table 128, the arrow cursor and menu 110 come with the menu model; without
   //    a debug switch the debug menu (the third top-level entry) goes.
@@ -106,9 +146,10 @@ int MainWindow::Run(const char*, int) {
   InstallMenuActions();
 
   // 6. The program folder becomes the current directory; the task pool.
-  if (auto host = platform::ResolvePath(ProgramFolder)) {
-    if (chdir(host->c_str()) != 0) DebugLog("chdir failed: %s\n", ProgramFolder);
-  }
+  if (chdir(ProgramFolderHost().c_str()) == 0)
+    RemoveStaleTemporaries();
+  else
+    DebugLog("chdir failed: %s\n", platform::Utf8ToCp932(ProgramFolderHost()).c_str());
   InitACTSystem();
 
   // 7. The DirectX probe.
@@ -237,8 +278,8 @@ int MainWindow::Run(const char*, int) {
   frame.frame_skip_changed = nullptr;
   // Every setting but Options; FullScreen from the display's mode now, so that a switch made
   // with Alt+Enter is kept.
-  WriteSettings(settings_path, TheDisplay->IsFullScreen(), GetMessageSpeedIndex(),
-                GetMessageSkipIndex());
+  WriteSettingsFile(settings_path, TheDisplay->IsFullScreen(), GetMessageSpeedIndex(),
+                    GetMessageSkipIndex());
   TheDisplay->RestoreDisplayMode();
   display = nullptr;
   delete TheDisplay;

@@ -9,8 +9,11 @@
 #include "main/app/app.h"
 #include "main/core/settings.h"
 #include "main/pump.h"
+#include "platform/signals.h"
 
 int main(int argc, char** argv) {
+  // Before any other thread exists, so that every thread leaves the signals to their own.
+  platform::StartQuitSignalThread();
   char cwd[4096];
   std::string here = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
   std::vector<std::string> words(argv, argv + argc);
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
   std::vector<const char*> pointers;
   for (const std::string& w : words) pointers.push_back(w.c_str());
   SetSystemCommandLine(BuildCommandLine(static_cast<int>(pointers.size()), pointers.data()));
+  SetProgramPathHost(words[0]);
   SetFramePacing(true);
   return WinMain(nullptr, nullptr, SystemCommandLine(), 1);
 }

@@ -11,6 +11,7 @@
 #include "main/menu_commands.h"
 #include "main/tasks.h"
 #include "platform/fonts.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resource/archive.h"
@@ -117,6 +118,20 @@ void RunGame() {
     FontNameList.clear();
     for (const std::string& face : platform::Fonts().FixedPitchJapaneseFaces())
       CollectFontName(FontFamilyInfo{face.c_str(), true, true, true}, &FontNameList);
+
+    // Without any face that can draw Japanese the story would be blank: the player is told
+    //    which font is missing.
+    if (!platform::Fonts().CoversJapanese(Settings.FontName)) {
+      std::string face(Settings.FontName, strnlen(Settings.FontName, sizeof Settings.FontName));
+      platform::MessageBoxRequest box;
+      box.text = platform::Sjis("日本語を表示できるフォントが見つかりません。\r\nフォント「") +
+                 face + platform::Sjis("」(") +
+                 platform::Utf8ToCp932(platform::FamilyForFace(face)) +
+                 platform::Sjis(")をインストールしてください。");
+      box.caption = platform::Sjis("フォント");
+      box.owned = true;
+      platform::ShowMessageBox(box);
+    }
 
     // 7. The master volume.
     SetMainVolume(VolumeToDecibels(Settings.MainVolume * 255 / 100));

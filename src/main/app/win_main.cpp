@@ -8,15 +8,26 @@
 #include "main/app/app.h"
 #include "main/core/error.h"
 #include "main/main_window.h"
+#include "platform/signals.h"
 #include "platform/single_instance.h"
 #include "scene/sprite_node.h"
 
 namespace {
 std::string g_command_line;
-}
+std::string g_program_path_host;
+}  // namespace
 
 void SetSystemCommandLine(const std::string& cp932_command_line) {
   g_command_line = cp932_command_line;
+  g_program_path_host.clear();
+}
+
+void SetProgramPathHost(const std::string& utf8_path) {
+  g_program_path_host = utf8_path;
+}
+
+const std::string& ProgramPathHost() {
+  return g_program_path_host;
 }
 
 const char* SystemCommandLine() {
@@ -79,7 +90,8 @@ int WinMain(void* instance, void*, const char* command_line, int show) {
     delete main_window;
     main_window = nullptr;
     ReportException(e);  // nothing for the quit record
-    code = 1;
+    // A quit asked for by a signal is a normal end.
+    code = e.type == 1 && platform::QuitSignalReceived() ? 0 : 1;
   }
   // 7.
   delete main_window;

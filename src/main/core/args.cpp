@@ -1,5 +1,6 @@
 #include "main/core/args.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,11 +65,43 @@ const char* ArgReader::NextToken() {
   return word_;
 }
 
+namespace {
+
+// A word being read, bounded: bytes past `cap` are dropped (the caller cuts the word at a
+// character boundary below `cap`).
+struct BoundedWord {
+  std::string text;
+  size_t cap;
+  BoundedWord& operator+=(char c) {
+    if (text.size() < cap) text.push_back(c);
+    return *this;
+  }
+};
+
+// The response file's text (up to the limit), or nothing when it cannot be opened or is no
+// regular file.
+std::optional<std::string> ReadResponseFile(const std::string& host_path) {
+  std::unique_ptr<platform::File> f =
+      platform::File::OpenHost(host_path, platform::File::Mode::kRead);
+  if (!f) return std::nullopt;
+  uint64_t size = f->Size();
+  if (size > ArgReader::kResponseFileLimit) {
+    DebugLog("%s: only the first %zu bytes of the switches are read\n", host_path.c_str(),
+             ArgReader::kResponseFileLimit);
+    size = ArgReader::kResponseFileLimit;
+  }
+  std::string text(static_cast<size_t>(size), '\0');
+  text.resize(f->Read(text.data(), text.size()));
+  return text;
+}
+
+}  // namespace
+
 const char* ReadArgToken(char* buffer, size_t cap, std::FILE* file) {
   int c = std::fgetc(file);
   while (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = std::fgetc(file);
   if (c == EOF) return nullptr;
-  std::string w;
+  BoundedWord w{std::string(), cap};
   while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
     if (IsLead(c)) {
       w += static_cast<char>(c);
@@ -100,7 +133,7 @@ const char* ReadArgToken(char* buffer, size_t cap, std::FILE* file) {
     }
     c = std::fgetc(file);
   }
-  platform::CopyCp932(buffer, cap, w);
+  platform::CopyCp932(buffer, cap, w.text);
   return buffer;
 }
 
@@ -118,7 +151,12 @@ const char* ArgReader::Next() {
     if (!w) return nullptr;
     if (w[0] != '@') return w;
     std::optional<std::string> host = platform::ResolvePath(w + 1);
-    file_ = host ? std::fopen(host->c_str(), "r") : nullptr;
+    std::optional<std::string> text = host ? ReadResponseFile(*host) : std::nullopt;
+    if (text && text->empty()) continue;  // an empty file has no words
+    if (text) {
+      response_text_ = std::move(*text);
+      file_ = fmemopen(response_text_.data(), response_text_.size(), "r");
+    }
     if (!file_) {
       ShowMessage(false, "Error", "File not found '%s'", w + 1);
       ExceptionHandle quit;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "main/core/args.h"
+#include "main/core/error.h"
 #include "main/core/utility.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -14,6 +15,10 @@ int32_t DebugLevel, UsePackFiles, RelativeMouse, NoCanvasMmx, SoundSwitch = 1, S
 char CommandText[kCommandTextSize];
 char OptionsText[kSettingValueSize];
 char ProgramFolder[kPathSize];
+
+namespace {
+std::string g_program_folder_host = ".";
+}
 
 namespace {
 
@@ -161,6 +166,36 @@ void MakeSettingsPath(char* out, size_t cap) {
   platform::CopyCp932(out, cap, p);
 }
 
+void SetProgramFolderHost(const std::string& utf8_folder) {
+  g_program_folder_host = utf8_folder.empty() ? std::string(".") : utf8_folder;
+}
+
+const std::string& ProgramFolderHost() {
+  return g_program_folder_host;
+}
+
+std::string HostFolderOf(const std::string& utf8_program_path) {
+  size_t slash = utf8_program_path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return utf8_program_path.substr(0, slash);
+}
+
+std::string SettingsFileHostPath() {
+  std::string p = g_program_folder_host;
+  if (p.empty() || p.back() != '/') p += '/';
+  return p + kSettingsFileName;
+}
+
+std::string SwitchesText(const char* system_command_line, const char* options) {
+  std::string text = system_command_line ? system_command_line : "";
+  if (options && *options) {
+    text += ' ';
+    text += options;
+  }
+  return text;
+}
+
 void ResetSettings() {
   std::memset(&Settings, 0, sizeof Settings);
   Settings.FullScreen = 0;
@@ -181,9 +216,9 @@ void ResetSettings() {
   OptionsText[0] = '\0';
 }
 
-void ReadSettings(const char* path) {
-  platform::ProfileFile file;
-  file.Load(path);
+namespace {
+
+void ReadSettingsFrom(const platform::ProfileFile& file) {
   char value[kSettingValueSize];
   auto get = [&](const char* key, const char* def) -> const char* {
     const std::string* v = file.Find(kSettingsSection, key);
@@ -240,10 +275,8 @@ void ReadSettings(const char* path) {
   platform::CopyCp932(OptionsText, sizeof OptionsText, get("Options", ""));
 }
 
-void WriteSettings(const char* path, bool full_screen, int32_t message_wait_index,
-                   int32_t message_skip_index) {
-  platform::ProfileFile file;
-  file.Load(path);
+void PutSettings(platform::ProfileFile& file, bool full_screen, int32_t message_wait_index,
+                 int32_t message_skip_index) {
   char v[kSettingValueSize];
   auto put = [&](const char* key, const char* text) { file.Set(kSettingsSection, key, text); };
   auto put_flag = [&](const char* key, int value) { put(key, value ? "1" : "0"); };
@@ -277,7 +310,38 @@ void WriteSettings(const char* path, bool full_screen, int32_t message_wait_inde
   put_number("StreamSize", StreamSize);
   put_number("MessageWait", message_wait_index);
   put_number("MessageSkip", message_skip_index);
+}
+
+}  // namespace
+
+void ReadSettings(const char* path) {
+  platform::ProfileFile file;
+  file.Load(path);
+  ReadSettingsFrom(file);
+}
+
+void ReadSettingsFile(const std::string& utf8_path) {
+  platform::ProfileFile file;
+  file.LoadHost(utf8_path);
+  ReadSettingsFrom(file);
+}
+
+void WriteSettings(const char* path, bool full_screen, int32_t message_wait_index,
+                   int32_t message_skip_index) {
+  platform::ProfileFile file;
+  file.Load(path);
+  PutSettings(file, full_screen, message_wait_index, message_skip_index);
   file.Save(path);  // writing back reports no errors
+}
+
+void WriteSettingsFile(const std::string& utf8_path, bool full_screen, int32_t message_wait_index,
+                       int32_t message_skip_index) {
+  platform::ProfileFile file;
+  file.LoadHost(utf8_path);
+  PutSettings(file, full_screen, message_wait_index, message_skip_index);
+  // Writing back reports no errors to the player; the debug output says so.
+  if (!file.SaveHost(utf8_path))
+    DebugLog("%s could not be written\n", platform::Utf8ToCp932(utf8_path).c_str());
 }
 
 void WriteSettings(const char* path) {

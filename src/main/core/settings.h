@@ -74,6 +74,21 @@ void ParseOptions(const char* command_text);
 // ProgramFolder followed by "\velora03.ini".
 void MakeSettingsPath(char* out, size_t cap);
 
+// The program's folder as the file system spells it (UTF-8 bytes as they are, no trailing
+// '/'). The program opens its files there through this path, never through ProgramFolder,
+// which holds the CP932 text of the command line: a folder name without a CP932 spelling
+// ("café", an emoji) or longer than the command text stays reachable.
+void SetProgramFolderHost(const std::string& utf8_folder);
+const std::string& ProgramFolderHost();
+// The folder of a program path on disk: everything before its last '/' ("/" for a file at the
+// root, "." without a '/').
+std::string HostFolderOf(const std::string& utf8_program_path);
+// ProgramFolderHost() followed by "/velora03.ini".
+std::string SettingsFileHostPath();
+// The text the switches are read from: the whole system command line (never cut to the
+// command text's 127 bytes) and, when `options` is not empty, a blank and `options`.
+std::string SwitchesText(const char* system_command_line, const char* options);
+
 // Sets every value to its default (as for a missing settings file).
 void ResetSettings();
 // Reads every key (a missing file or key, or an empty value, gives the default).
@@ -85,6 +100,10 @@ void WriteSettings(const char* path, bool full_screen, int32_t message_wait_inde
                    int32_t message_skip_index);
 // The same with the values in memory (Settings.FullScreen, MessageWait, MessageSkip).
 void WriteSettings(const char* path);
+// ReadSettings and WriteSettings for a UTF-8 path on disk taken as it is.
+void ReadSettingsFile(const std::string& utf8_path);
+void WriteSettingsFile(const std::string& utf8_path, bool full_screen, int32_t message_wait_index,
+                       int32_t message_skip_index);
 
 // Decimal with an optional sign up to the first character that is no digit (none: 0);
 // saturates at the 32-bit range.

@@ -67,25 +67,46 @@ int FileExists(const char* path) {
   return platform::File::Open(path, platform::File::Mode::kRead) ? 1 : 0;
 }
 
-void* ReadWholeFile(const char* path, void* buffer, size_t capacity, size_t* size_out) {
+void* ReadWholeFile(const char* path, void* buffer, size_t capacity, size_t* size_out,
+                    ReadFileError* error) {
+  ReadFileError ignored;
+  if (!error) error = &ignored;
+  *error = ReadFileError::kNone;
   if (size_out) *size_out = 0;
-  if (!path) return nullptr;
-  std::unique_ptr<platform::File> f = platform::File::Open(path, platform::File::Mode::kRead);
-  if (!f) return nullptr;
+  if (!path) {
+    *error = ReadFileError::kMissing;
+    return nullptr;
+  }
+  platform::File::OpenError why = platform::File::OpenError::kNone;
+  std::unique_ptr<platform::File> f = platform::File::Open(path, platform::File::Mode::kRead, &why);
+  if (!f) {
+    *error = why == platform::File::OpenError::kMissing      ? ReadFileError::kMissing
+             : why == platform::File::OpenError::kNotRegular ? ReadFileError::kNotRegular
+                                                             : ReadFileError::kUnreadable;
+    return nullptr;
+  }
   uint64_t length = f->Size();
-  if (length >= SIZE_MAX) return nullptr;
+  if (length >= SIZE_MAX) {
+    *error = ReadFileError::kTooLarge;
+    return nullptr;
+  }
   size_t n = static_cast<size_t>(length);
   if (size_out) *size_out = n;
   void* out = buffer;
   if (!out) {
     out = std::malloc(n + 1);
-    if (!out) return nullptr;
+    if (!out) {
+      *error = ReadFileError::kTooLarge;
+      return nullptr;
+    }
     static_cast<char*>(out)[n] = '\0';
   } else if (n > capacity) {
+    *error = ReadFileError::kTooLarge;
     return nullptr;  // never written past the caller's buffer
   }
   if (!f->ReadExact(out, n)) {
     if (!buffer) std::free(out);
+    *error = ReadFileError::kUnreadable;
     return nullptr;
   }
   return out;

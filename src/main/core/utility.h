@@ -29,13 +29,26 @@ int FindRectAt(const Rect* rects, int count, int32_t x, int32_t y);
 // Exchanges the contents of two non-overlapping blocks.
 void SwapMemory(void* a, void* b, size_t bytes);
 
-// 1 when the file can be opened for reading.
+// 1 when the file can be opened for reading (a regular file: a folder or a named pipe is no
+// file).
 int FileExists(const char* path);
+
+// Why ReadWholeFile gave nothing.
+enum class ReadFileError {
+  kNone,
+  kMissing,     // there is no such file
+  kNotRegular,  // a folder, a named pipe or a device stands there: never read
+  kUnreadable,  // the file cannot be opened or read to its end
+  kTooLarge,    // it does not fit the caller's buffer (or memory)
+};
+
 // Reads the whole file. With `buffer` null a buffer of the file's length (plus one NUL byte)
 // is allocated with malloc (free it with std::free); otherwise the file must fit in
 // `capacity` bytes. Returns the buffer and stores the length in *size_out; null when the file
-// cannot be read or does not fit (*size_out then holds the file's length, or 0).
-void* ReadWholeFile(const char* path, void* buffer, size_t capacity, size_t* size_out);
+// cannot be read or does not fit (*size_out then holds the file's length, or 0, and *error,
+// when given, says why).
+void* ReadWholeFile(const char* path, void* buffer, size_t capacity, size_t* size_out,
+                    ReadFileError* error = nullptr);
 
 // Splits `path` into drive, folder, name and extension and builds a new path into `out`
 // (capacity `cap`, cut at a character boundary); each part given (not null) replaces the

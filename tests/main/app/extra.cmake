@@ -20,3 +20,13 @@ set_tests_properties(ProgramSmoke.EmptyFolderReportsMissingData
   ProgramSmoke.SettingsFileIsWrittenAndHandEditsAreKept
   ProgramSmoke.CompileErrorInTheStartScriptIsReportedWithItsLine
   PROPERTIES RESOURCE_LOCK velora03_single_instance)
+# The real program on the demo game in a plain folder, one of more than 300 bytes of blanks
+# and Japanese, and one with "café" and an emoji, each ended by SIGTERM, SIGINT or SIGHUP: it
+# shuts down normally (exit 0, the settings and the system data written beside the link), stale
+# temporaries of its own files are removed at the start, and Options reaches the argument reader.
+add_test(NAME ProgramSmoke.QuitSignalsAndUnusualFoldersKeepSettingsAndProgress
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/main/app/quit_signals_smoke.sh $<TARGET_FILE:velora03>
+          ${CMAKE_BINARY_DIR}/demo/game)
+set_tests_properties(ProgramSmoke.QuitSignalsAndUnusualFoldersKeepSettingsAndProgress PROPERTIES
+  ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 180
+  RESOURCE_LOCK velora03_single_instance)

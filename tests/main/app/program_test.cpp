@@ -135,6 +135,24 @@ TEST_F(ProgramTest, ASecondCopyReturnsZeroBeforeTouchingAnything) {
   EXPECT_FALSE(SettingsWritten());
 }
 
+TEST_F(ProgramTest, WithoutAFontThatHasJapaneseThePlayerIsToldWhichIsMissing) {
+  MakeDataFolder();
+  SessionRunnerForTest = [](const char*, int) { return 0; };
+  for (bool covers : {true, false}) {
+    SCOPED_TRACE(covers);
+    fonts_.fake().SetCoversJapanese(covers);
+    boxes_.fake().Clear();
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(boxes().size(), covers ? 0u : 1u);
+    if (covers) continue;
+    EXPECT_EQ(boxes()[0].text, platform::Sjis("日本語を表示できるフォントが見つかりません。\r\n"
+                                              "フォント「ＭＳ 明朝」(IPAMincho)をインストールしてく"
+                                              "ださい。"));
+    EXPECT_EQ(boxes()[0].caption, platform::Sjis("フォント"));
+    EXPECT_TRUE(boxes()[0].owned);
+  }
+}
+
 TEST_F(ProgramTest, AnEmptyFolderHasNoData) {
   EXPECT_EQ(Run(), 1);
   ASSERT_EQ(boxes().size(), 1u);

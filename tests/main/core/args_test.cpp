@@ -10,6 +10,7 @@
 
 #include "main/core/error.h"
 #include "platform/message_box.h"
+#include "platform/named_pipe.h"
 
 namespace {
 
@@ -106,6 +107,51 @@ TEST_F(ResponseFileTest, AMissingResponseFileShowsItsNameAndQuits) {
   ASSERT_EQ(boxes.fake().requests().size(), 1u);
   EXPECT_EQ(boxes.fake().requests()[0].text, "File not found '" + dir_ + "/missing.txt'");
   EXPECT_EQ(boxes.fake().requests()[0].caption, "Error");
+}
+
+TEST_F(ResponseFileTest, AResponseFileIsBoundedAndOnlyARegularFileIsRead) {
+  ASSERT_TRUE(MakeNamedPipe(dir_ + "/pipe.txt"));
+  const std::string long_word(60000, 'w');
+  const std::string filler(ArgReader::kResponseFileLimit - 3, ' ');
+  struct Case {
+    std::string path;  // a file made here, or a device, a pipe or a folder
+    std::string file_text;
+    bool refused;
+    V words;  // between "prog" and "-D"
+  } cases[] = {
+      {"/dev/zero", "", true, {}},
+      {dir_ + "/pipe.txt", "", true, {}},
+      {dir_, "", true, {}},  // a folder
+      // A long word: its first 255 bytes, then the next word.
+      {"", long_word + " -W", false, {std::string(255, 'w'), "-W"}},
+      // The words within the first 64 KiB are read, the rest is left out.
+      {"", filler + "-S -A", false, {"-S"}},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path.empty() ? Write("opts.txt", c.file_text) : c.path;
+    platform::ScopedMessageBoxFake boxes;
+    V words;
+    bool refused = false;
+    WithoutWaitingOn(path, [&] {
+      ArgReader reader(("prog @" + path + " -D").c_str());
+      try {
+        while (const char* w = reader.Next()) words.emplace_back(w);
+      } catch (const ExceptionHandle& e) {
+        refused = e.type == 1;
+      }
+      return 0;
+    });
+    EXPECT_EQ(refused, c.refused) << path;
+    if (c.refused) {
+      ASSERT_EQ(boxes.fake().requests().size(), 1u) << path;
+      EXPECT_EQ(boxes.fake().requests()[0].text, "File not found '" + path + "'");
+      continue;
+    }
+    V expected = {"prog"};
+    expected.insert(expected.end(), c.words.begin(), c.words.end());
+    expected.push_back("-D");
+    EXPECT_EQ(words, expected) << path.substr(0, 40);
+  }
 }
 
 }  // namespace

@@ -286,4 +286,52 @@ TEST_F(SettingsTest, MissingResponseFileEndsTheProgramWithItsMessage) {
   EXPECT_FALSE(boxes.fake().requests()[0].owned);
 }
 
+TEST_F(SettingsTest, TheProgramFolderOnDiskIsKeptAsTheFileSystemSpellsIt) {
+  struct Case {
+    std::string program, folder;
+  } cases[] = {
+      {"/opt/game/velora03", "/opt/game"},
+      {"/velora03", "/"},
+      {"velora03", "."},
+      {"/home/a/caf\xC3\xA9 \xF0\x9F\x8E\xAE/velora03", "/home/a/caf\xC3\xA9 \xF0\x9F\x8E\xAE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostFolderOf(c.program), c.folder) << c.program;
+
+  // A folder whose name has no CP932 spelling keeps its settings.
+  std::string folder = dir_ + "/caf\xC3\xA9 \xF0\x9F\x8E\xAE";
+  ASSERT_TRUE(fs::create_directory(folder));
+  SetProgramFolderHost(folder);
+  EXPECT_EQ(SettingsFileHostPath(), folder + "/velora03.ini");
+  Settings.MainVolume = 70;
+  WriteSettingsFile(SettingsFileHostPath(), false, 1, 4);
+  ResetSettings();
+  ReadSettingsFile(SettingsFileHostPath());
+  EXPECT_EQ(Settings.MainVolume, 70);
+  EXPECT_EQ(MessageSkip, 4);
+  SetProgramFolderHost(".");
+}
+
+TEST_F(SettingsTest, SwitchesBehindALongProgramPathAreRead) {
+  // More than 300 bytes of blanks and Japanese: each blank is quoted in the command line.
+  std::string folder = "/home/player";
+  while (folder.size() < 300) folder += "/\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 \xE3\x81\xAE dir";
+  std::string program = folder + "/velora03";
+  const char* argv[] = {program.c_str(), "-D"};
+  std::string line = BuildCommandLine(2, argv);
+  ASSERT_GT(line.size(), kCommandTextSize);
+  WriteFile("switches.txt", "-I\n");
+  std::string options = "-W @" + dir_ + "/switches.txt";
+  Settings.FullScreen = 1;
+  ParseOptions(SwitchesText(line.c_str(), options.c_str()).c_str());
+  EXPECT_EQ(DebugLevel, 1);
+  EXPECT_EQ(Settings.FullScreen, 0);
+  EXPECT_EQ(RelativeMouse, 1);
+  // The command text keeps its 127 bytes.
+  SetCommandText(line.c_str());
+  std::strcpy(OptionsText, options.c_str());
+  AppendOptionsToCommandText();
+  EXPECT_EQ(std::strlen(CommandText), kCommandTextSize - 1);
+  EXPECT_EQ(SwitchesText(line.c_str(), ""), line);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/named_pipe.h"
 
 namespace {
 
@@ -156,6 +157,35 @@ TEST_F(FileHelpersTest, ReadWholeFileNeverWritesPastTheBuffer) {
   EXPECT_STREQ(small, "untouched!!");
   EXPECT_EQ(ReadWholeFile((dir_ + "/none").c_str(), nullptr, 0, &size), nullptr);
   EXPECT_EQ(size, 0u);
+}
+
+TEST_F(FileHelpersTest, ReadWholeFileSaysWhyItGaveNothing) {
+  ASSERT_TRUE(MakeNamedPipe(dir_ + "/save04.dat"));
+  std::filesystem::create_directory(dir_ + "/folder");
+  struct Case {
+    std::string name;
+    size_t capacity;  // 0: an allocated buffer
+    ReadFileError error;
+  } cases[] = {
+      {"ten.bin", 0, ReadFileError::kNone},          {"ten.bin", 10, ReadFileError::kNone},
+      {"ten.bin", 9, ReadFileError::kTooLarge},      {"none.bin", 0, ReadFileError::kMissing},
+      {"save04.dat", 0, ReadFileError::kNotRegular}, {"folder", 0, ReadFileError::kNotRegular},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir_ + "/" + c.name;
+    char buffer[16];
+    size_t size = 0;
+    ReadFileError error = ReadFileError::kUnreadable;
+    void* got = WithoutWaitingOn(path, [&] {
+      return ReadWholeFile(path.c_str(), c.capacity ? buffer : nullptr, c.capacity, &size, &error);
+    });
+    EXPECT_EQ(error, c.error) << c.name << " " << c.capacity;
+    EXPECT_EQ(got != nullptr, c.error == ReadFileError::kNone) << c.name;
+    if (got && !c.capacity) std::free(got);
+  }
+  EXPECT_EQ(WithoutWaitingOn(dir_ + "/save04.dat",
+                             [&] { return FileExists((dir_ + "/save04.dat").c_str()); }),
+            0);
 }
 
 }  // namespace

@@ -263,7 +263,8 @@ bool PressSideButton(GameMessageWindow* window, int button) {
       return false;
     case kSideButtonQuickLoad:
       if (AskYesNo(platform::Sjis("ロードしてもよろしいですか？")) == 1) {
-        const int index = FindNewestQuickSave();
+        // A damaged quick save is passed over; the game goes on when none can be loaded.
+        const int index = ChooseQuickLoad();
         if (index >= 0) {
           PendingLoadIndex = index;
           MenuRequest = 2;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/safe_replace.h"
 #include "platform/text.h"
@@ -95,6 +96,7 @@ class QuickSaveButtonTest : public text_test::TextStatementTest {
   }
 
   platform::ScopedTempDir dir_;
+  platform::ScopedMessageBoxFake boxes_;
   std::string old_cwd_;
   GuiStatement* page_break = nullptr;
 };
@@ -135,6 +137,30 @@ TEST_F(QuickSaveButtonTest, QuickLoadTakesTheNewestQuickSave) {
   EXPECT_EQ(PendingLoadIndex, 92);
   EXPECT_EQ(MenuRequest, 2);
   MenuRequest = 0;
+}
+
+TEST_F(QuickSaveButtonTest, QuickLoadPassesOverADamagedNewestQuickSave) {
+  CurrentPage = 3;
+  ASSERT_EQ(SaveToSlot(92, ""), 1);
+  ASSERT_EQ(SaveToSlot(91, ""), 1);
+  const std::string newest = dir_.ReadFile("save/save91.dat").value_or("");
+  ASSERT_TRUE(dir_.WriteFile("save/save91.dat", newest.substr(0, newest.size() - 1)));
+  PendingLoadIndex = 0;
+  ClickDuringTheWait(kSideButtonQuickLoad, true);
+  EXPECT_EQ(PendingLoadIndex, 91);  // slot 92
+  EXPECT_EQ(MenuRequest, 2);
+  MenuRequest = 0;
+  EXPECT_TRUE(boxes_.fake().requests().empty());
+
+  // Every quick save damaged: the player is told, and the game goes on.
+  ASSERT_TRUE(dir_.WriteFile("save/save92.dat", ""));
+  PendingLoadIndex = 0;
+  ClickDuringTheWait(kSideButtonQuickLoad, true);
+  EXPECT_EQ(MenuRequest, 0);
+  EXPECT_EQ(PendingLoadIndex, 0);
+  ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+  EXPECT_EQ(boxes_.fake().requests()[0].text,
+            std::string(platform::Sjis("セーブデータ 91 が壊れています。")));
 }
 
 }  // namespace

@@ -535,4 +535,132 @@ TEST_F(CgThumbnailTest, WithoutTheTifEntryOrWithADamagedPictureTheScreenServes) 
   EXPECT_EQ(FilePixel(Read("save/save21.dat"), 7, 104), PatternPixel(39, 0));
 }
 
+// --- what a load needs of the story and the pictures --------------------------------------------
+
+// Slots over a story of two pages and a folder archive with the pictures of the CG "C010100"
+// (C010000, C010100) and of the character "A010101" (H010000, A000100, A000001); "C030000"
+// is there but is no picture.
+class SlotRestoreTest : public SaveSlotTest {
+ protected:
+  void SetUp() override {
+    SaveSlotTest::SetUp();
+    const std::vector<uint8_t> bitmap = PatternBitmap(4, 3);
+    for (const char* name : {"C010000", "C010100", "H010000", "A000100", "A000001"}) {
+      const std::vector<uint8_t> blob = MakeGdtBlob(name, bitmap.data(), bitmap.size());
+      ASSERT_TRUE(
+          pictures_.WriteFile(std::string(name) + ".gdt", std::string(blob.begin(), blob.end())));
+    }
+    ASSERT_TRUE(pictures_.WriteFile("C030000.gdt", "not a picture"));
+    archive_ = OpenFolderArchive(pictures_.path().c_str());
+    PictureArchive = archive_;
+    script_.Compile(platform::Sjis("あ\n\nい\n\nう\n"), "story.txt");
+    CurrentGuiScript = &script_;
+  }
+  void TearDown() override {
+    CurrentGuiScript = nullptr;
+    PictureArchive = nullptr;
+    CloseArchive(archive_);
+    SaveSlotTest::TearDown();
+  }
+  // Saves slot n with these records and page.
+  void SaveWith(int slot, uint8_t bg_state, const char* bg, const char* left, int32_t page) {
+    ClearSceneRecords();
+    SetSceneRecord(&BackgroundRecord, bg_state, bg);
+    SetSceneRecord(&LeftCharacterRecord, *left ? 1 : 0, left);
+    CurrentPage = page;
+    ScriptVariables.Clear();
+    ScriptVariables.SetNumber("SAVED", 1);
+    SnapshotVariables();
+    ASSERT_EQ(SaveToSlot(slot, ""), 1);
+  }
+  platform::ScopedTempDir pictures_;
+  Archive* archive_ = nullptr;
+  GuiScript script_;
+};
+
+TEST_F(SlotRestoreTest, ASlotWhoseRestoreWouldFailIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    uint8_t bg_state;
+    const char* bg;
+    const char* left;
+    int32_t page;
+    bool loads;
+  } cases[] = {
+      {"CG and character that are there", 2, "C010100", "A010101", 2, true},
+      {"a character code of nothing but 00", 3, "A000000", "", 1, true},
+      {"the first page", 0, "", "", 0, true},
+      {"a CG layer that is not there (one byte changed)", 2, "C010200", "", 2, false},
+      {"a CG that is not there", 2, "B010001", "", 2, false},
+      {"a CG picture that cannot be drawn from", 2, "C030000", "", 2, false},
+      {"a CG code too short", 2, "C01", "", 2, false},
+      {"a left character of two bytes", 0, "", "A0", 2, false},
+      {"a left character whose background is not there", 0, "", "A090101", 2, false},
+      {"a background character whose face is not there", 3, "A010109", "", 2, false},
+      {"a page the story does not have", 0, "", "", 0x7fffffff, false},
+      {"a page after the story's last", 0, "", "", 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveWith(7, c.bg_state, c.bg, c.left, c.page);
+    boxes_.fake().Clear();
+    ClearSceneRecords();
+    SetSceneRecord(&BgmRecord, 1, "KEEP");
+    ScriptVariables.Clear();
+    ScriptVariables.SetNumber("KEEP", 3);
+    StartPage = 42;
+    EXPECT_EQ(CheckSlot(7), c.loads ? SlotState::kGood : SlotState::kDamaged);
+    EXPECT_TRUE(boxes_.fake().requests().empty());  // the check alone tells no one
+    EXPECT_EQ(ReadSlot(7), c.loads ? 1 : 0);
+    if (c.loads) {
+      EXPECT_EQ(StartPage, c.page > 0 ? c.page : -1);
+      EXPECT_STREQ(BackgroundRecord.name, c.bg);
+      EXPECT_NE(ScriptVariables.Find(kScriptVarNumber, "SAVED"), nullptr);
+      EXPECT_TRUE(boxes_.fake().requests().empty());
+      continue;
+    }
+    EXPECT_EQ(StartPage, 42);
+    EXPECT_STREQ(BgmRecord.name, "KEEP");
+    EXPECT_EQ(BackgroundRecord.state, 0);
+    EXPECT_EQ(ScriptVariables.Find(kScriptVarNumber, "KEEP")->value, 3);
+    EXPECT_EQ(ScriptVariables.Find(kScriptVarNumber, "SAVED"), nullptr);
+    ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+    EXPECT_EQ(boxes_.fake().requests()[0].text,
+              std::string(platform::Sjis("セーブデータ 07 が壊れています。")));
+    // The dialog's check says the same and tells the player once.
+    boxes_.fake().Clear();
+    EXPECT_EQ(CheckSlotForLoad(7), 0);
+    EXPECT_EQ(boxes_.fake().requests().size(), 1u);
+  }
+}
+
+TEST_F(SlotRestoreTest, TheNewestQuickSaveLookUpPassesOverDamagedSlots) {
+  SaveWith(91, 2, "C010100", "", 2);
+  SaveWith(92, 2, "C010100", "", 1);
+  SaveWith(93, 0, "", "", 2);
+  EXPECT_EQ(FindNewestQuickSave(), 90);
+  // Slot 91 cut short, slot 92 naming a picture that is not there: slot 93 is the newest that
+  // can be loaded.
+  const std::string f = Read("save/save91.dat");
+  ASSERT_TRUE(Write("save/save91.dat", f.substr(0, f.size() - 3)));
+  SaveWith(92, 2, "C020000", "", 1);
+  boxes_.fake().Clear();
+  EXPECT_EQ(FindNewestQuickSave(), 92);
+  EXPECT_EQ(ChooseQuickLoad(), 92);
+  EXPECT_TRUE(boxes_.fake().requests().empty());
+  // None left that can be loaded: the quick load says why, of the newest.
+  ASSERT_EQ(DeleteSlot(93), 0);
+  EXPECT_EQ(FindNewestQuickSave(), -1);
+  EXPECT_EQ(ChooseQuickLoad(), -1);
+  ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+  EXPECT_EQ(boxes_.fake().requests()[0].text,
+            std::string(platform::Sjis("セーブデータ 91 が壊れています。")));
+  // No quick save at all: nothing to say.
+  ASSERT_EQ(DeleteSlot(91), 0);
+  ASSERT_EQ(DeleteSlot(92), 0);
+  boxes_.fake().Clear();
+  EXPECT_EQ(ChooseQuickLoad(), -1);
+  EXPECT_TRUE(boxes_.fake().requests().empty());
+}
+
 }  // namespace

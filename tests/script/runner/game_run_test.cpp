@@ -415,6 +415,46 @@ TEST_F(GameRunTest, SystemDataListsSurviveFromRunToRun) {
                                                  '\0' + '\0' + "C01" + '\0' + '\0');
 }
 
+TEST_F(GameRunTest, ADamagedSystemDataFileIsReadAsFarAsItGoesAndKeptBesideTheNewOne) {
+  WriteScript("_start.txt", Story(0));
+  // A file of an earlier run: last saved index 5, both names, flag 9, a label and a prefix.
+  std::string file(kSystemDataSize, '\0');
+  file[0] = 5;
+  file.replace(4, 4, Sjis("山田"));
+  file.replace(68, 4, Sjis("太郎"));
+  file[132 + 1] = 0x40;
+  const std::string lists = std::string("SCENE1") + '\0' + '\0' + "C01" + '\0' + '\0';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string lists_after;  // what the new file's lists hold
+  } cases[] = {
+      {"one byte short of the record", file.substr(0, kSystemDataSize - 1), std::string(2, '\0')},
+      {"garbage past 16 MiB", file + lists + std::string((16u << 20) + 10, '\x5A'), lists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(dir_.Join("save00.dat.bak").c_str());
+    ASSERT_TRUE(dir_.WriteFile("save00.dat", c.bytes));
+    SetDefaultSystemData();
+    EXPECT_EQ(RunGameSession("_start.txt", 0), 0);
+    EXPECT_EQ(TestGlobalFlag(9), 1);
+    EXPECT_EQ(SystemData.last_saved, 5);
+    EXPECT_EQ(std::string(SystemData.family_name), Sjis("山田"));
+    EXPECT_EQ(std::string(SystemData.given_name), Sjis("太郎"));
+    const std::string written = SystemFile();
+    ASSERT_GE(written.size(), kSystemDataSize);
+    // The record as it was (the story marks its own pages read in byte 132 as well).
+    EXPECT_TRUE(written.substr(0, 132) == file.substr(0, 132));
+    EXPECT_TRUE(written.substr(133, kSystemDataSize - 134) ==
+                file.substr(133, kSystemDataSize - 134));
+    EXPECT_EQ(written.substr(kSystemDataSize), c.lists_after);
+    EXPECT_TRUE(dir_.ReadFile("save00.dat.bak") == c.bytes);
+    EXPECT_NE(debug_.sink().All().find("the old file is kept as save00.dat.bak"),
+              std::string::npos);
+  }
+}
+
 // --- menu requests ------------------------------------------------------------------------------
 
 TEST_F(GameRunTest, AMenuRequestBetweenWaitsIsKeptForTheNextWait) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "graphics/dib/dib_image.h"
@@ -161,7 +162,8 @@ struct SlotContents {
 
 // Parses a whole slot file. Nothing is trusted: a file cut anywhere before the closing zero
 // of the variables, a record whose name does not end or names a path, a record state the game
-// never writes, are refused.
+// never writes, more variables than a slot may hold, are refused. A name that comes twice
+// (in any case) keeps its first place and takes the last value, as setting it twice would.
 bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
   if (data.size() < kSlotLogOffset) return false;
   out->page = static_cast<int32_t>(le::Le32(data.data() + kSlotPageOffset));
@@ -186,6 +188,7 @@ bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
     out->log.push_back(s);
     if (out->log.size() > kSlotLogLimit) out->log.pop_front();
   }
+  std::unordered_map<std::string, size_t> index;  // upper-cased name -> place in the list
   for (;;) {
     if (!NextString(p, end, &s)) return false;
     if (s.empty()) break;
@@ -193,6 +196,12 @@ bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
     const int32_t value = static_cast<int32_t>(le::Le32(p));
     p += 4;
     if (HasControlByte(s)) continue;  // not a name the script can have written
+    const auto [at, added] = index.try_emplace(platform::UpperAsciiCp932(s), out->variables.size());
+    if (!added) {
+      out->variables[at->second].second = value;
+      continue;
+    }
+    if (out->variables.size() >= kMaxSlotVariables) return false;
     out->variables.emplace_back(s, value);
   }
   return true;
@@ -410,7 +419,12 @@ int ReadSlot(int slot) {
   Backlog.clear();
   for (std::string& text : contents.log) Backlog.push_back(BacklogEntry{std::move(text), {}});
   ScriptVariables.Clear();
-  for (const auto& [name, value] : contents.variables) ScriptVariables.SetNumber(name, value);
+  // The names are unique already: each is appended without a search of the list.
+  for (const auto& [name, value] : contents.variables) {
+    auto* v = new ScriptVar(kScriptVarNumber, name);
+    v->value = value;
+    ScriptVariables.Insert(nullptr, v);
+  }
   SnapshotVariables();
   // Page 0 is the first page, which starts at the first statement (older saves hold 0).
   StartPage = contents.page > 0 ? contents.page : -1;

@@ -41,6 +41,9 @@ constexpr int kThumbnailHeight = 105;
 constexpr size_t kThumbnailBitmapSize = 40 + kThumbnailHeight * kThumbnailWidth * 4;
 // Texts and names of the log and the variables are read into a buffer of this size.
 constexpr size_t kSlotStringBuffer = 128;
+// The most variables a slot may hold, as many as there are page-read flags: far more than
+// any story names. A slot with more is damaged.
+constexpr size_t kMaxSlotVariables = 16384;
 
 // What a look at a slot finds.
 enum class SlotState {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "main/core/error.h"
 #include "platform/paths.h"
@@ -64,18 +65,18 @@ bool IsSafePrefix(std::string_view name) {
   return true;
 }
 
-bool Contains(const std::vector<std::string>& list, std::string_view name) {
-  for (const std::string& s : list)
-    if (platform::CompareNoCaseCp932(s, name) == 0) return true;
-  return false;
-}
-
 // Names until an empty one or the end of the data. At most 31 bytes of a name are kept (cut
-// at a character boundary); the rest of it is skipped. False when the list was not read whole:
-// the data ended before its closing zero, or a name was dropped.
+// at a character boundary); the rest of it is skipped. A name already in the list (in any
+// case) is not added again; the list takes at most kSystemDataListLimit names. False when
+// the list was not read whole: the data ended before its closing zero, or a name was dropped.
 bool ReadNames(const uint8_t*& p, const uint8_t* end, std::vector<std::string>* names,
                bool prefixes) {
+  // The names of the list upper-cased, for the look-up of each new one.
+  std::unordered_set<std::string> known;
+  if (names)
+    for (const std::string& s : *names) known.insert(platform::UpperAsciiCp932(s));
   bool whole = true;
+  bool cut = false;
   for (;;) {
     if (p >= end) return false;  // no closing zero
     const uint8_t* start = p;
@@ -91,7 +92,15 @@ bool ReadNames(const uint8_t*& p, const uint8_t* end, std::vector<std::string>* 
       whole = false;
       continue;
     }
-    if (names && !Contains(*names, name)) names->emplace_back(name);
+    if (!names || !known.insert(platform::UpperAsciiCp932(name)).second) continue;
+    if (names->size() >= kSystemDataListLimit) {
+      if (!cut)
+        DebugLog("%s: more names than a list takes, the rest dropped\n", kSystemDataFileName);
+      cut = true;
+      whole = false;
+      continue;
+    }
+    names->emplace_back(name);
   }
 }
 

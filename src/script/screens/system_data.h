@@ -33,6 +33,10 @@ extern SystemDataRecord SystemData;
 constexpr const char* kSystemDataFileName = "save00.dat";
 // Names in the file are read into a buffer of this size: at most 31 bytes of a name are kept.
 constexpr size_t kSystemDataNameBuffer = 32;
+// The most names a list of the file brings: a scene label is reached at most once a page, and
+// a story has no more pages than page-read flags; no story shows more CG prefixes. Names past
+// this are not read.
+constexpr size_t kSystemDataListLimit = 16384;
 
 // The values of a first start: last saved index -1, "森野" "健司", every flag clear.
 void SetDefaultSystemData();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,56 @@ TEST_F(SaveSlotTest, TruncatedSlotsAreRefusedCleanly) {
   // Bytes after the closing zero are ignored.
   ASSERT_TRUE(Write("save/save06.dat", full + "junk"));
   EXPECT_EQ(ReadSlot(6), 1);
+}
+
+// A slot brings at most as many variables as a game can have; the names are matched without
+// regard to case, as setting them one after the other would.
+TEST_F(SaveSlotTest, TheVariablesOfASlotAreBounded) {
+  SetState();
+  ASSERT_EQ(SaveToSlot(6, ""), 1);
+  const std::string fixed = Read("save/save06.dat").substr(0, kSlotLogOffset + 1);
+  const auto with_variables = [&](size_t count, bool same_name) {
+    std::string f = fixed;
+    for (size_t i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, same_name ? (i % 2 ? "Twice" : "TWICE") : "V%zu", i);
+      f += name;
+      f += '\0';
+      const uint32_t value = static_cast<uint32_t>(i);
+      for (int b = 0; b < 4; ++b) f += static_cast<char>(value >> (8 * b));
+    }
+    return f + '\0';
+  };
+  struct Case {
+    const char* what;
+    size_t count;
+    bool same_name;
+    int loads;
+    int32_t variables;  // afterwards
+  } cases[] = {
+      {"as many as a slot may hold", kMaxSlotVariables, false, 1,
+       static_cast<int32_t>(kMaxSlotVariables)},
+      {"one more", kMaxSlotVariables + 1, false, 0, 1},
+      {"one name set over and over in two cases", 3 * kMaxSlotVariables, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Write("save/save06.dat", with_variables(c.count, c.same_name)));
+    ScriptVariables.Clear();
+    ScriptVariables.SetNumber("KEEP", 1);
+    EXPECT_EQ(ReadSlot(6), c.loads);
+    EXPECT_EQ(ScriptVariables.count, c.variables);
+    if (!c.loads) {
+      EXPECT_NE(ScriptVariables.Find(kScriptVarNumber, "KEEP"), nullptr);
+    } else if (c.same_name) {
+      EXPECT_EQ(ScriptVariables.First()->name, "TWICE");  // the first spelling, the last value
+      EXPECT_EQ(ScriptVariables.First()->value, static_cast<int32_t>(c.count - 1));
+    } else {
+      EXPECT_EQ(ScriptVariables.First()->name, "V0");
+      EXPECT_EQ(ScriptVariables.Find(kScriptVarNumber, "v16383")->value, 16383);
+      EXPECT_EQ(PageStartVariables.count, c.variables);
+    }
+  }
 }
 
 TEST_F(SaveSlotTest, DamagedRecordsAreRefused) {

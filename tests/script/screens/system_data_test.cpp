@@ -225,6 +225,33 @@ TEST_F(SystemDataTest, AFileNotReadWholeIsNotReplacedWhenItCannotBeKept) {
   EXPECT_EQ(FilesIn("."), (Names{"save", "save00.dat", "save00.dat.bak"}));
 }
 
+// A list brings at most as many names as a game can have; the rest of a longer one is passed
+// over (and the file kept before it is replaced), the next list is read as usual.
+TEST_F(SystemDataTest, TheListsAreBounded) {
+  std::string file = RecordBytes(-1, "", "");
+  for (size_t i = 0; i < 40000; ++i) file += "L" + std::to_string(i) + '\0';
+  file += std::string("\0C01\0\0", 7);
+  ASSERT_TRUE(Write("save00.dat", file));
+  Names labels, prefixes;
+  ASSERT_EQ(ReadSystemDataFile(&labels, &prefixes), 1);
+  ASSERT_EQ(labels.size(), kSystemDataListLimit);
+  EXPECT_EQ(labels.front(), "L0");
+  EXPECT_EQ(labels.back(), "L" + std::to_string(kSystemDataListLimit - 1));
+  EXPECT_EQ(prefixes, Names{"C01"});
+  ASSERT_EQ(WriteSystemDataFile(labels, prefixes), 1);
+  EXPECT_TRUE(Read("save00.dat.bak") == file);
+
+  // Names that come again in another case take no place in the list.
+  file = RecordBytes(-1, "", "");
+  for (size_t i = 0; i < 3 * kSystemDataListLimit; ++i) file += i % 2 ? "abc" : "ABC", file += '\0';
+  file += "LAST";
+  file += std::string("\0\0\0", 3);
+  ASSERT_TRUE(Write("save00.dat", file));
+  labels.clear();
+  ASSERT_EQ(ReadSystemDataFile(&labels, nullptr), 1);
+  EXPECT_EQ(labels, (Names{"ABC", "LAST"}));
+}
+
 TEST_F(SystemDataTest, AFailedWriteKeepsTheOldFile) {
   SetDefaultSystemData();
   ASSERT_EQ(WriteSystemDataFile({"OLD"}, {}), 1);

@@ -112,14 +112,27 @@ TEST_F(QuickSaveButtonTest, ASuccessfulQuickSaveSaysSo) {
   EXPECT_EQ(seen.questions, 0);
 }
 
-TEST_F(QuickSaveButtonTest, AFailedQuickSaveSaysNothing) {
+TEST_F(QuickSaveButtonTest, AFailedQuickSaveSaysSo) {
   for (int step : {1, 2, 3}) {
     SCOPED_TRACE(step);
+    boxes_.fake().Clear();
     platform::SafeReplace::SetFailureForTest(step);
     const Panels seen = ClickDuringTheWait(kSideButtonQuickSave);
     EXPECT_EQ(SlotExists(91), 0);
-    EXPECT_EQ(seen.message_frames, 0);
+    EXPECT_EQ(seen.message_frames, 0);  // no "saved"
+    ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+    const platform::MessageBoxRequest& box = boxes_.fake().requests()[0];
+    EXPECT_EQ(box.text, std::string(platform::Sjis("セーブできませんでした。")));
+    EXPECT_EQ(box.caption, std::string(platform::Sjis("エラー")));
+    EXPECT_EQ(box.buttons, platform::MessageButtons::Ok);
+    EXPECT_TRUE(box.owned);
   }
+  // A quick save that works says nothing of the kind.
+  boxes_.fake().Clear();
+  platform::SafeReplace::SetFailureForTest(0);
+  ClickDuringTheWait(kSideButtonQuickSave);
+  EXPECT_EQ(SlotExists(91), 1);
+  EXPECT_TRUE(boxes_.fake().requests().empty());
 }
 
 TEST_F(QuickSaveButtonTest, QuickLoadTakesTheNewestQuickSave) {

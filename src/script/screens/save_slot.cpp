@@ -43,7 +43,7 @@ FileRead ReadWhole(const std::string& path, std::vector<uint8_t>* data) {
   auto file = platform::File::Open(path, platform::File::Mode::kRead);
   if (!file) return FileRead::kDamaged;
   const uint64_t size = file->Size();
-  if (size > kMaxSlotFile) return FileRead::kMissing;
+  if (size > kMaxSlotFile) return FileRead::kDamaged;  // there, but no slot: not read
   data->assign(static_cast<size_t>(size), 0);
   if (file->Read(data->data(), data->size()) != data->size()) return FileRead::kDamaged;
   return FileRead::kRead;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -353,6 +354,45 @@ TEST_F(SaveSlotTest, DamagedRecordsAreRefused) {
       EXPECT_STREQ(BgmRecord.name, "KEEP");
     }
   }
+}
+
+// A file that is there is never taken for a missing slot, however it fails to be read.
+TEST_F(SaveSlotTest, ASlotTooLargeOrUnreadableIsDamagedNotMissing) {
+  SetState();
+  ASSERT_EQ(SaveToSlot(5, ""), 1);
+  const std::string good = Read("save/save05.dat");
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"20 MiB", good + std::string((20u << 20) - good.size(), '\0')},
+      {"one byte over 16 MiB", good + std::string((16u << 20) + 1 - good.size(), '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Write("save/save05.dat", c.bytes));
+    boxes_.fake().Clear();
+    StartPage = 42;
+    EXPECT_EQ(CheckSlot(5), SlotState::kDamaged);
+    EXPECT_EQ(ReadSlot(5), 0);
+    EXPECT_EQ(StartPage, 42);
+    ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+    EXPECT_EQ(boxes_.fake().requests()[0].text,
+              std::string(platform::Sjis("セーブデータ 05 が壊れています。")));
+  }
+  // Exactly 16 MiB is still read.
+  ASSERT_TRUE(Write("save/save05.dat", good + std::string((16u << 20) - good.size(), '\0')));
+  EXPECT_EQ(CheckSlot(5), SlotState::kGood);
+  // A file that cannot be opened is damaged too (not when the tests run as root, who reads
+  // anything).
+  ASSERT_TRUE(Write("save/save05.dat", good));
+  ASSERT_EQ(chmod(dir_.Join("save/save05.dat").c_str(), 0), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(CheckSlot(5), SlotState::kDamaged);
+  }
+  ASSERT_EQ(chmod(dir_.Join("save/save05.dat").c_str(), 0644), 0);
+  EXPECT_EQ(CheckSlot(5), SlotState::kGood);
+  EXPECT_EQ(CheckSlot(6), SlotState::kMissing);
 }
 
 TEST_F(SaveSlotTest, AMissingSlotSaysSoAndChangesNothing) {

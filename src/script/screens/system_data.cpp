@@ -92,7 +92,9 @@ bool ReadNames(const uint8_t*& p, const uint8_t* end, std::vector<std::string>* 
       whole = false;
       continue;
     }
-    if (!names || !known.insert(platform::UpperAsciiCp932(name)).second) continue;
+    if (!names) continue;
+    std::string key = platform::UpperAsciiCp932(name);
+    if (known.count(key)) continue;
     if (names->size() >= kSystemDataListLimit) {
       if (!cut)
         DebugLog("%s: more names than a list takes, the rest dropped\n", kSystemDataFileName);
@@ -100,6 +102,7 @@ bool ReadNames(const uint8_t*& p, const uint8_t* end, std::vector<std::string>* 
       whole = false;
       continue;
     }
+    known.insert(std::move(key));
     names->emplace_back(name);
   }
 }

@@ -258,12 +258,19 @@ bool PressSideButton(GameMessageWindow* window, int button) {
       AutoMode = 1;
       return true;
     case kSideButtonQuickSave:
-      if (!SceneReplayActive && QuickSave())
+      if (SceneReplayActive) return false;
+      if (QuickSave()) {
         ShowTimedMessage(platform::Sjis("セーブしました"), 2000);
+      } else {
+        // Nothing was saved (the ring is as it was): the player is told, as by the save dialog.
+        ShowMessage(true, platform::Sjis("エラー"), "%s",
+                    platform::Sjis("セーブできませんでした。"));
+      }
       return false;
     case kSideButtonQuickLoad:
       if (AskYesNo(platform::Sjis("ロードしてもよろしいですか？")) == 1) {
-        const int index = FindNewestQuickSave();
+        // A damaged quick save is passed over; the game goes on when none can be loaded.
+        const int index = ChooseQuickLoad();
         if (index >= 0) {
           PendingLoadIndex = index;
           MenuRequest = 2;

@@ -151,22 +151,23 @@ int RunGameSession(const char* script_name, int mode) {
     EnableGameMenuCommand(kMenuBackToTitle, true);
     SkipPrologue = 0;
 
-    // 6. The title screen.
-    bool run_story = true;
-    if (mode < 2) {
-      const int answer = TitleScreen();
-      if (answer <= -1) {
-        result = 1;
-        run_story = false;
-      } else if (answer == 0) {
-        result = 0;
-        run_story = false;
-      } else {
+    // 6. to 9. The title screen, then the story. A slot that cannot be loaded (the player is
+    //          told) leads to the title screen, never to a story started at its beginning.
+    for (;;) {
+      // 6.
+      if (mode < 2) {
+        const int answer = TitleScreen();
+        if (answer <= -1) {
+          result = 1;
+          break;
+        }
+        if (answer == 0) {
+          result = 0;
+          break;
+        }
         mode = answer == 1 ? 0 : answer;
       }
-    }
 
-    if (run_story) {
       // 7.
       ClearSceneRecords();
       EnableGameMenuCommand(kMenuBackToTitle, true);
@@ -174,10 +175,11 @@ int RunGameSession(const char* script_name, int mode) {
 
       // 8. Where the story starts.
       if (mode >= 2) {
-        // A slot that cannot be read (the player is told) starts the story at its beginning,
-        // never at a page left over from an earlier run.
         StartPage = -1;
-        ReadSlot(mode - 1);
+        if (!ReadSlot(mode - 1)) {
+          mode = 1;
+          continue;
+        }
       } else {
         StartPage = NewGameStartPage(script);
       }
@@ -186,6 +188,7 @@ int RunGameSession(const char* script_name, int mode) {
       SceneReplayActive = 0;
       result = script.Run(StartPage);
       if (ValueOfWord("REPR", 0) != 0) SetGlobalFlag(kCompletedFlag);
+      break;
     }
   } catch (const ExceptionHandle& e) {
     kept = e;

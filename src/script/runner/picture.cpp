@@ -299,21 +299,28 @@ DibImage* LoadPicture(Archive* archive, const char* base_name, int remember) {
 
 // --- composition ----------------------------------------------------------------------------
 
-void ComposeCg(const char* code) {
-  CheckCode(code);
+std::vector<PicturePart> CgPictures(const char* code) {
+  std::vector<PicturePart> parts;
+  if (!code || std::strlen(code) < kCodeLength) return parts;
   char prefix[4];
   std::memcpy(prefix, code, 3);
   prefix[3] = 0;
   char name[16];
   platform::FormatCp932(name, sizeof name, "%s0000", prefix);
-  DrawPicture(name, 0);
+  parts.push_back(PicturePart{name, 0});
   static const char* const kLayerForms[4] = {"%s%c000", "%s0%c00", "%s00%c0", "%s000%c"};
   for (int i = 0; i < 4; ++i) {
     const char c = code[3 + i];
     if (c == '0') continue;
     platform::FormatCp932(name, sizeof name, kLayerForms[i], prefix, c);
-    DrawPicture(name, 0);
+    parts.push_back(PicturePart{name, 0});
   }
+  return parts;
+}
+
+void ComposeCg(const char* code) {
+  CheckCode(code);
+  for (const PicturePart& part : CgPictures(code)) DrawPicture(part.name.c_str(), part.x);
 }
 
 int CharacterX(char letter, int side) {
@@ -330,8 +337,9 @@ int CharacterX(char letter, int side) {
   return 0;
 }
 
-void ComposeCharacterScene(const char* code, int side) {
-  CheckCode(code);
+std::vector<PicturePart> CharacterScenePictures(const char* code, int side) {
+  std::vector<PicturePart> parts;
+  if (!code || std::strlen(code) < kCodeLength) return parts;
   const char letter = code[0];
   char id[3] = {code[1], code[2], 0};
   char body[3] = {code[3], code[4], 0};
@@ -339,17 +347,24 @@ void ComposeCharacterScene(const char* code, int side) {
   char name[16];
   if (std::strcmp(id, "00") != 0) {
     platform::FormatCp932(name, sizeof name, "H%s0000", id);
-    DrawPicture(name, 0);
+    parts.push_back(PicturePart{name, 0});
   }
   const int x = CharacterX(letter, side);
   if (std::strcmp(body, "00") != 0) {
     platform::FormatCp932(name, sizeof name, "%c00%s00", letter, body);
-    DrawPicture(name, x);
+    parts.push_back(PicturePart{name, x});
   }
   if (std::strcmp(face, "00") != 0) {
     platform::FormatCp932(name, sizeof name, "%c0000%s", letter, face);
-    DrawPicture(name, x);
+    parts.push_back(PicturePart{name, x});
   }
+  return parts;
+}
+
+void ComposeCharacterScene(const char* code, int side) {
+  CheckCode(code);
+  for (const PicturePart& part : CharacterScenePictures(code, side))
+    DrawPicture(part.name.c_str(), part.x);
 }
 
 // --- screen changes -------------------------------------------------------------------------

@@ -53,6 +53,16 @@ DibImage* LoadPicture(Archive* archive, const char* base_name, int remember);
 // Picture-code sides of ComposeCharacterScene.
 constexpr int kSideRight = 3;  // CHR
 constexpr int kSideLeft = 4;   // CHL
+// One picture of a composition: its base name and the x it is drawn at.
+struct PicturePart {
+  std::string name;
+  int x = 0;
+};
+// The pictures ComposeCg draws for a code, in drawing order; none for a code shorter than 7.
+std::vector<PicturePart> CgPictures(const char* code);
+// The pictures ComposeCharacterScene draws for a code and side, in drawing order; none for a
+// code shorter than 7 (and none for "X000000", which draws nothing).
+std::vector<PicturePart> CharacterScenePictures(const char* code, int side);
 // The base picture "<prefix>0000", then the layers of positions 3 to 6 that are not '0'.
 // A code shorter than 7 characters throws "Script Error: file not found '%s'." (the code).
 void ComposeCg(const char* code);

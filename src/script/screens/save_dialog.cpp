@@ -125,6 +125,12 @@ void Save(Dialog* d) {
   d->End(sel);
 }
 
+// Ends the dialog with a slot to load, unless the slot cannot be loaded: the player is then
+// told so and the dialog stays open, so that the game being played goes on untouched.
+void Load(Dialog* d, int sel) {
+  if (CheckSlotForLoad(sel + 1)) d->End(sel);
+}
+
 }  // namespace
 
 void FillSlotList(Dialog* d, const SaveLoadParams& params) {
@@ -187,7 +193,7 @@ intptr_t SaveLoadDialogProc(Dialog* d, uint32_t message, uintptr_t wparam, intpt
           if (note == platform::LBN_SELCHANGE) {
             HandleSelection(d);
           } else if (note == platform::LBN_DBLCLK && load && sel >= 0 && SlotExists(sel + 1)) {
-            d->End(sel);
+            Load(d, sel);
           }
           return 1;
         case platform::IDOK:
@@ -196,7 +202,7 @@ intptr_t SaveLoadDialogProc(Dialog* d, uint32_t message, uintptr_t wparam, intpt
               Rewrite(d);
               d->SetFocus(kIdSlotList);
             } else if (sel >= 0 && SlotExists(sel + 1)) {
-              d->End(sel);
+              Load(d, sel);
             }
           } else {
             Save(d);

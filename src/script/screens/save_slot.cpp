@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "graphics/dib/dib_image.h"
@@ -16,6 +18,7 @@
 #include "platform/text.h"
 #include "resource/archive.h"
 #include "resource/little_endian.h"
+#include "script/lang/script.h"
 #include "script/lang/variables.h"
 #include "script/runner/game_run.h"
 #include "script/runner/gui_script.h"
@@ -26,19 +29,24 @@ namespace {
 
 constexpr const char* kSaveFolder = "save";
 constexpr const char* kQuickSavePath = "save/quick.dat";
-// Far larger than any real slot (the fixed part, a log and a few thousand variables).
+// Far larger than any real slot (the fixed part, a log and the most variables a slot may
+// hold).
 constexpr uint64_t kMaxSlotFile = 16u << 20;
 constexpr size_t kSlotLogLimit = 60;
 
-// A whole file, or nothing when it is missing, unreadable or absurdly large.
-std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path) {
+// A slot file's bytes: missing (no file there), damaged (there, but it cannot be opened or
+// read whole, or it is larger than any slot), or read.
+enum class FileRead { kMissing, kDamaged, kRead };
+
+FileRead ReadWhole(const std::string& path, std::vector<uint8_t>* data) {
+  if (path.empty() || !platform::FileExistsCp932(path)) return FileRead::kMissing;
   auto file = platform::File::Open(path, platform::File::Mode::kRead);
-  if (!file) return std::nullopt;
+  if (!file) return FileRead::kDamaged;
   const uint64_t size = file->Size();
-  if (size > kMaxSlotFile) return std::nullopt;
-  std::vector<uint8_t> data(static_cast<size_t>(size));
-  data.resize(file->Read(data.data(), data.size()));
-  return data;
+  if (size > kMaxSlotFile) return FileRead::kDamaged;  // there, but no slot: not read
+  data->assign(static_cast<size_t>(size), 0);
+  if (file->Read(data->data(), data->size()) != data->size()) return FileRead::kDamaged;
+  return FileRead::kRead;
 }
 
 // Whether anything (a file or not) stands at the path.
@@ -148,13 +156,14 @@ constexpr uint8_t kMaxRecordState[5] = {3, 1, 1, 2, 2};
 struct SlotContents {
   int32_t page = 0;
   SceneRecord records[5] = {};
-  std::vector<std::string> log;
+  std::deque<std::string> log;
   std::vector<std::pair<std::string, int32_t>> variables;
 };
 
 // Parses a whole slot file. Nothing is trusted: a file cut anywhere before the closing zero
 // of the variables, a record whose name does not end or names a path, a record state the game
-// never writes, are refused.
+// never writes, more variables than a slot may hold, are refused. A name that comes twice
+// (in any case) keeps its first place and takes the last value, as setting it twice would.
 bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
   if (data.size() < kSlotLogOffset) return false;
   out->page = static_cast<int32_t>(le::Le32(data.data() + kSlotPageOffset));
@@ -177,8 +186,9 @@ bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
     if (!NextString(p, end, &s)) return false;
     if (s.empty()) break;
     out->log.push_back(s);
-    if (out->log.size() > kSlotLogLimit) out->log.erase(out->log.begin());
+    if (out->log.size() > kSlotLogLimit) out->log.pop_front();
   }
+  std::unordered_map<std::string, size_t> index;  // upper-cased name -> place in the list
   for (;;) {
     if (!NextString(p, end, &s)) return false;
     if (s.empty()) break;
@@ -186,9 +196,84 @@ bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
     const int32_t value = static_cast<int32_t>(le::Le32(p));
     p += 4;
     if (HasControlByte(s)) continue;  // not a name the script can have written
+    const auto [at, added] = index.try_emplace(platform::UpperAsciiCp932(s), out->variables.size());
+    if (!added) {
+      out->variables[at->second].second = value;
+      continue;
+    }
+    if (out->variables.size() >= kMaxSlotVariables) return false;
     out->variables.emplace_back(s, value);
   }
   return true;
+}
+
+// Whether the page that a load starts at is in the running story: the first page always is;
+// another one needs its page break with a statement after it.
+bool StoryHasPage(const ScriptStateGroup* script, int32_t page) {
+  if (page <= 0 || !script) return true;
+  for (const ScriptState* st = script->First(); st; st = st->Next())
+    if (st->type == kStatementPageBreak && st->page == page) return st->Next() != nullptr;
+  return false;
+}
+
+// Whether every picture of a composition is there and can be drawn from.
+bool PicturesLoad(const std::vector<PicturePart>& parts) {
+  if (parts.empty()) return false;
+  for (const PicturePart& part : parts) {
+    try {
+      std::unique_ptr<DibImage> picture(LoadPicture(PictureArchive, part.name.c_str(), 0));
+    } catch (const ExceptionHandle& e) {
+      DebugLog("save: picture %s of the slot not loaded: %s\n", part.name.c_str(), e.message);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the game screen can be put back from the records: the pictures the background and
+// the left character name. A character code of only "00" parts draws nothing and is sound.
+bool RecordPicturesLoad(const SceneRecord* records) {
+  if (!PictureArchive) return true;  // nothing to look the pictures up in
+  const SceneRecord& bg = records[0];
+  const SceneRecord& left = records[1];
+  const auto character = [](const char* code, int side) {
+    if (std::strlen(code) < 7) return false;
+    const std::vector<PicturePart> parts = CharacterScenePictures(code, side);
+    return parts.empty() || PicturesLoad(parts);
+  };
+  if (bg.state == 2 && !PicturesLoad(CgPictures(bg.name))) return false;
+  if (bg.state == 3 && !character(bg.name, kSideRight)) return false;
+  if (left.state != 0 && !character(left.name, kSideLeft)) return false;
+  return true;
+}
+
+// Reads and checks a slot: every field, and what a load of it will need of the running story
+// (its page) and of the pictures. Nothing is changed.
+SlotState ReadSlotContents(int slot, SlotContents* out) {
+  std::vector<uint8_t> data;
+  const FileRead read = ReadWhole(SlotPath(slot), &data);
+  if (read == FileRead::kMissing) return SlotState::kMissing;
+  if (read != FileRead::kRead || !ParseSlot(data, out)) return SlotState::kDamaged;
+  if (!StoryHasPage(CurrentGuiScript, out->page)) {
+    DebugLog("save: slot %d names page %d, which the story does not have\n", slot,
+             static_cast<int>(out->page));
+    return SlotState::kDamaged;
+  }
+  if (!RecordPicturesLoad(out->records)) return SlotState::kDamaged;
+  return SlotState::kGood;
+}
+
+// Tells the player that a slot is missing or damaged.
+void ReportSlot(int slot, SlotState state) {
+  if (state == SlotState::kMissing) {
+    DebugLog("save: slot %d not found\n", slot);
+    ShowMessage(true, platform::Sjis("エラー"), platform::Sjis("セーブデータ %02d がありません。"),
+                slot);
+  } else if (state == SlotState::kDamaged) {
+    DebugLog("save: slot %d is damaged\n", slot);
+    ShowMessage(true, platform::Sjis("エラー"),
+                platform::Sjis("セーブデータ %02d が壊れています。"), slot);
+  }
 }
 
 }  // namespace
@@ -259,12 +344,12 @@ int DeleteSlot(int slot) {
 int RewriteSlotComment(int slot, const char* comment) {
   const std::string path = SlotPath(slot);
   if (path.empty() || !platform::FileExistsCp932(path)) return 0;
-  std::optional<std::vector<uint8_t>> data = ReadWhole(path);
-  if (!data || data->size() < kSlotHeaderSize) return 0;
-  char* text = reinterpret_cast<char*>(data->data() + kSlotCommentOffset);
+  std::vector<uint8_t> data;
+  if (ReadWhole(path, &data) != FileRead::kRead || data.size() < kSlotHeaderSize) return 0;
+  char* text = reinterpret_cast<char*>(data.data() + kSlotCommentOffset);
   std::memset(text, 0, kSlotCommentSize);
   platform::CopyCp932(text, kSlotCommentSize, comment ? comment : "");
-  return platform::SafeReplaceFile(path, data->data(), data->size()) ? 1 : 0;
+  return platform::SafeReplaceFile(path, data.data(), data.size()) ? 1 : 0;
 }
 
 int WriteSlot(const char* path, const char* comment) {
@@ -311,21 +396,22 @@ int SaveToSlot(int slot, const char* comment) {
   return WriteSlot(path.c_str(), comment);
 }
 
-int ReadSlot(int slot) {
-  const std::string path = SlotPath(slot);
-  std::optional<std::vector<uint8_t>> data;
-  if (!path.empty() && platform::FileExistsCp932(path)) data = ReadWhole(path);
-  if (!data) {
-    DebugLog("save: slot %d not found\n", slot);
-    ShowMessage(true, platform::Sjis("エラー"), platform::Sjis("セーブデータ %02d がありません。"),
-                slot);
-    return 0;
-  }
+SlotState CheckSlot(int slot) {
   SlotContents contents;
-  if (!ParseSlot(*data, &contents)) {
-    DebugLog("save: slot %d is damaged\n", slot);
-    ShowMessage(true, platform::Sjis("エラー"),
-                platform::Sjis("セーブデータ %02d が壊れています。"), slot);
+  return ReadSlotContents(slot, &contents);
+}
+
+int CheckSlotForLoad(int slot) {
+  const SlotState state = CheckSlot(slot);
+  ReportSlot(slot, state);
+  return state == SlotState::kGood ? 1 : 0;
+}
+
+int ReadSlot(int slot) {
+  SlotContents contents;
+  const SlotState state = ReadSlotContents(slot, &contents);
+  if (state != SlotState::kGood) {
+    ReportSlot(slot, state);
     return 0;
   }
 
@@ -333,7 +419,12 @@ int ReadSlot(int slot) {
   Backlog.clear();
   for (std::string& text : contents.log) Backlog.push_back(BacklogEntry{std::move(text), {}});
   ScriptVariables.Clear();
-  for (const auto& [name, value] : contents.variables) ScriptVariables.SetNumber(name, value);
+  // The names are unique already: each is appended without a search of the list.
+  for (const auto& [name, value] : contents.variables) {
+    auto* v = new ScriptVar(kScriptVarNumber, name);
+    v->value = value;
+    ScriptVariables.Insert(nullptr, v);
+  }
   SnapshotVariables();
   // Page 0 is the first page, which starts at the first statement (older saves hold 0).
   StartPage = contents.page > 0 ? contents.page : -1;
@@ -368,7 +459,23 @@ int QuickSave() {
 }
 
 int FindNewestQuickSave() {
-  for (int n = kFirstQuickSlot; n <= kLastSlot; ++n)
-    if (SlotExists(n)) return n - 1;
+  for (int n = kFirstQuickSlot; n <= kLastSlot; ++n) {
+    const SlotState state = CheckSlot(n);
+    if (state == SlotState::kGood) return n - 1;
+    if (state == SlotState::kDamaged) DebugLog("save: quick save %d is damaged, passed over\n", n);
+  }
+  return -1;
+}
+
+int ChooseQuickLoad() {
+  const int index = FindNewestQuickSave();
+  if (index >= 0) return index;
+  // Quick saves that are all damaged: the player hears of the newest one.
+  for (int n = kFirstQuickSlot; n <= kLastSlot; ++n) {
+    if (SlotExists(n)) {
+      ReportSlot(n, SlotState::kDamaged);
+      break;
+    }
+  }
   return -1;
 }

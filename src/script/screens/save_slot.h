@@ -41,6 +41,16 @@ constexpr int kThumbnailHeight = 105;
 constexpr size_t kThumbnailBitmapSize = 40 + kThumbnailHeight * kThumbnailWidth * 4;
 // Texts and names of the log and the variables are read into a buffer of this size.
 constexpr size_t kSlotStringBuffer = 128;
+// The most variables a slot may hold, as many as there are page-read flags: far more than
+// any story names. A slot with more is damaged.
+constexpr size_t kMaxSlotVariables = 16384;
+
+// What a look at a slot finds.
+enum class SlotState {
+  kMissing,  // no file
+  kDamaged,  // a file that cannot be read whole, is not a slot, or cannot be loaded
+  kGood,
+};
 
 // "save/save%02d.dat" of slot n (empty for a number outside 1 to 99).
 std::string SlotPath(int slot);
@@ -71,14 +81,28 @@ int WriteSlot(const char* path, const char* comment);
 // WriteSlot to slot n's file (the folder "save" is made when missing).
 int SaveToSlot(int slot, const char* comment);
 
+// Reads slot n and checks everything a load of it needs, changing nothing and telling no one:
+// every field of the file, the page it starts at (the running story, CurrentGuiScript, must
+// have it) and the pictures of its background and left character (in PictureArchive, each
+// one loaded). A file that is there but too large or unreadable is damaged, not missing.
+SlotState CheckSlot(int slot);
+// CheckSlot; a missing or damaged slot is told to the player ("セーブデータ %02d がありません。",
+// "セーブデータ %02d が壊れています。"). 1 when the slot can be loaded, else 0.
+int CheckSlotForLoad(int slot);
+
 // Restores the game state from slot n: the scene records, the message log, the variables and
 // their page-start snapshot, and StartPage. Nothing is changed when the slot is missing or
-// damaged; the player is told so in a message box and 0 is returned. 1 when restored.
+// damaged (as CheckSlot finds it); the player is told so in a message box and 0 is returned.
+// 1 when restored.
 int ReadSlot(int slot);
 
 // Writes a quick save and turns the ring: the new save becomes slot 91, slots 91 to 98 move
 // one number up and slot 99 is dropped. 1 when done; 0 when the save could not be written or
 // the ring could not be turned (no slot is then lost or overwritten).
 int QuickSave();
-// The list index (90 to 98) of the first existing slot of 91 to 99; -1 when none exists.
+// The list index (90 to 98) of the first slot of 91 to 99 that can be loaded (CheckSlot); a
+// damaged one is passed over. -1 when there is none.
 int FindNewestQuickSave();
+// FindNewestQuickSave for the quick-load button: when quick saves exist but every one is
+// damaged, the player is told of the newest. -1 when nothing can be loaded.
+int ChooseQuickLoad();

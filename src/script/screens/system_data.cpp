@@ -1,9 +1,15 @@
 // The system data record and its file "save00.dat".
 #include "script/screens/system_data.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <unordered_set>
 
 #include "main/core/error.h"
 #include "platform/paths.h"
@@ -17,8 +23,15 @@ SystemDataRecord SystemData;
 
 namespace {
 
-// Larger than any real file: the record, and a few thousand names in each list.
+// Larger than any real file: the record, and a few thousand names in each list. Only this
+// much of a file is read.
 constexpr uint64_t kMaxSystemDataFile = 16u << 20;
+// Where the old file is kept before a file that was not read whole is replaced.
+constexpr const char* kSystemDataBackupName = "save00.dat.bak";
+
+// Set by a reading that could not take in the whole file (cut short, damaged names, more than
+// the reader takes): the next write keeps the old file beside the new one first.
+bool g_file_not_read_whole = false;
 
 void PutNames(std::vector<uint8_t>* out, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
@@ -52,31 +65,85 @@ bool IsSafePrefix(std::string_view name) {
   return true;
 }
 
-bool Contains(const std::vector<std::string>& list, std::string_view name) {
-  for (const std::string& s : list)
-    if (platform::CompareNoCaseCp932(s, name) == 0) return true;
-  return false;
-}
-
 // Names until an empty one or the end of the data. At most 31 bytes of a name are kept (cut
-// at a character boundary); the rest of it is skipped.
-void ReadNames(const uint8_t*& p, const uint8_t* end, std::vector<std::string>* names,
+// at a character boundary); the rest of it is skipped. A name already in the list (in any
+// case) is not added again; the list takes at most kSystemDataListLimit names. False when
+// the list was not read whole: the data ended before its closing zero, or a name was dropped.
+bool ReadNames(const uint8_t*& p, const uint8_t* end, std::vector<std::string>* names,
                bool prefixes) {
-  while (p < end) {
+  // The names of the list upper-cased, for the look-up of each new one.
+  std::unordered_set<std::string> known;
+  if (names)
+    for (const std::string& s : *names) known.insert(platform::UpperAsciiCp932(s));
+  bool whole = true;
+  bool cut = false;
+  for (;;) {
+    if (p >= end) return false;  // no closing zero
     const uint8_t* start = p;
     while (p < end && *p) ++p;
-    const std::string_view whole(reinterpret_cast<const char*>(start),
-                                 static_cast<size_t>(p - start));
+    const std::string_view all(reinterpret_cast<const char*>(start),
+                               static_cast<size_t>(p - start));
     if (p < end) ++p;  // the NUL
-    if (whole.empty()) return;
+    if (all.empty()) return whole;
     const std::string_view name =
-        whole.substr(0, platform::Cp932PrefixLength(whole, kSystemDataNameBuffer - 1));
+        all.substr(0, platform::Cp932PrefixLength(all, kSystemDataNameBuffer - 1));
     if (name.empty() || HasControlByte(name) || (prefixes && !IsSafePrefix(name))) {
       DebugLog("%s: name dropped\n", kSystemDataFileName);
+      whole = false;
       continue;
     }
-    if (names && !Contains(*names, name)) names->emplace_back(name);
+    if (!names) continue;
+    std::string key = platform::UpperAsciiCp932(name);
+    if (known.count(key)) continue;
+    if (names->size() >= kSystemDataListLimit) {
+      if (!cut)
+        DebugLog("%s: more names than a list takes, the rest dropped\n", kSystemDataFileName);
+      cut = true;
+      whole = false;
+      continue;
+    }
+    known.insert(std::move(key));
+    names->emplace_back(name);
   }
+}
+
+// The record as the file holds it.
+void PutRecord(std::vector<uint8_t>* data, const SystemDataRecord& record) {
+  le::AppendLe32(*data, static_cast<uint32_t>(record.last_saved));
+  // The names are written as their C strings, the rest of each field zero.
+  char name[64];
+  platform::CopyCp932(name, sizeof name,
+                      std::string_view(record.family_name, strnlen(record.family_name, 64)));
+  std::memset(name + std::strlen(name), 0, sizeof name - std::strlen(name));
+  data->insert(data->end(), name, name + sizeof name);
+  platform::CopyCp932(name, sizeof name,
+                      std::string_view(record.given_name, strnlen(record.given_name, 64)));
+  std::memset(name + std::strlen(name), 0, sizeof name - std::strlen(name));
+  data->insert(data->end(), name, name + sizeof name);
+  data->insert(data->end(), record.flags, record.flags + sizeof record.flags);
+}
+
+// Keeps the old file's bytes as save00.dat.bak (replacing an older one): a second name for the
+// file, or a copy where the file system has no such names. True when kept, or when there is no
+// old file.
+bool KeepOldFile() {
+  const std::optional<std::string> old = platform::ResolvePath(kSystemDataFileName, true);
+  if (!old) return true;
+  const std::optional<std::string> backup = platform::ResolvePath(kSystemDataBackupName, false);
+  if (!backup) return false;
+  const std::string temp = *backup + ".tmp";
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  std::filesystem::create_hard_link(*old, temp, ec);
+  if (ec) {
+    ec.clear();
+    std::filesystem::copy_file(*old, temp, ec);
+  }
+  if (ec || std::rename(temp.c_str(), backup->c_str()) != 0) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -94,18 +161,7 @@ std::vector<uint8_t> EncodeSystemData(const SystemDataRecord& record,
                                       const std::vector<std::string>& prefixes) {
   std::vector<uint8_t> data;
   data.reserve(kSystemDataSize + 2 + 8 * (labels.size() + prefixes.size()));
-  le::AppendLe32(data, static_cast<uint32_t>(record.last_saved));
-  // The names are written as their C strings, the rest of each field zero.
-  char name[64];
-  platform::CopyCp932(name, sizeof name,
-                      std::string_view(record.family_name, strnlen(record.family_name, 64)));
-  std::memset(name + std::strlen(name), 0, sizeof name - std::strlen(name));
-  data.insert(data.end(), name, name + sizeof name);
-  platform::CopyCp932(name, sizeof name,
-                      std::string_view(record.given_name, strnlen(record.given_name, 64)));
-  std::memset(name + std::strlen(name), 0, sizeof name - std::strlen(name));
-  data.insert(data.end(), name, name + sizeof name);
-  data.insert(data.end(), record.flags, record.flags + sizeof record.flags);
+  PutRecord(&data, record);
   PutNames(&data, labels);
   PutNames(&data, prefixes);
   return data;
@@ -113,6 +169,17 @@ std::vector<uint8_t> EncodeSystemData(const SystemDataRecord& record,
 
 int WriteSystemDataFile(const std::vector<std::string>& labels,
                         const std::vector<std::string>& prefixes) {
+  if (g_file_not_read_whole) {
+    // What could not be read may still be read by someone: it is never simply overwritten.
+    if (!KeepOldFile()) {
+      DebugLog("%s: not read whole, and the old file cannot be kept as %s: not replaced\n",
+               kSystemDataFileName, kSystemDataBackupName);
+      return 0;
+    }
+    DebugLog("%s: not read whole, the old file is kept as %s\n", kSystemDataFileName,
+             kSystemDataBackupName);
+    g_file_not_read_whole = false;
+  }
   const std::vector<uint8_t> data = EncodeSystemData(SystemData, labels, prefixes);
   if (!platform::SafeReplaceFile(kSystemDataFileName, data.data(), data.size())) {
     DebugLog("%s: the system data could not be written\n", kSystemDataFileName);
@@ -122,6 +189,7 @@ int WriteSystemDataFile(const std::vector<std::string>& labels,
 }
 
 int ReadSystemDataFile(std::vector<std::string>* labels, std::vector<std::string>* prefixes) {
+  g_file_not_read_whole = false;
   if (!platform::FileExistsCp932(kSystemDataFileName)) {
     WriteSystemDataFile(labels ? *labels : std::vector<std::string>{},
                         prefixes ? *prefixes : std::vector<std::string>{});
@@ -130,23 +198,41 @@ int ReadSystemDataFile(std::vector<std::string>* labels, std::vector<std::string
   auto file = platform::File::Open(kSystemDataFileName, platform::File::Mode::kRead);
   if (!file) {
     DebugLog("%s: cannot be opened\n", kSystemDataFileName);
+    g_file_not_read_whole = true;
     return 0;
   }
   const uint64_t size = file->Size();
-  if (size < kSystemDataSize || size > kMaxSystemDataFile) {
+  std::vector<uint8_t> data(static_cast<size_t>(std::min(size, kMaxSystemDataFile)));
+  data.resize(file->Read(data.data(), data.size()));
+  bool whole = data.size() == size;
+  if (!whole) {
+    DebugLog("%s: %llu of %llu bytes read\n", kSystemDataFileName,
+             static_cast<unsigned long long>(data.size()), static_cast<unsigned long long>(size));
+  }
+  if (data.empty()) {
+    // Empty or unreadable: nothing to take, and kept before it is replaced.
     DebugLog("%s: damaged system data (%llu bytes), not read\n", kSystemDataFileName,
              static_cast<unsigned long long>(size));
+    g_file_not_read_whole = true;
     return 0;
   }
-  std::vector<uint8_t> data(static_cast<size_t>(size));
-  const size_t got = file->Read(data.data(), data.size());
-  if (got < kSystemDataSize) {
-    DebugLog("%s: cannot be read\n", kSystemDataFileName);
-    return 0;
-  }
-  data.resize(got);
 
-  const uint8_t* p = data.data();
+  // The record: the fields the file has, over the current values for the rest. A name cut
+  // short ends at the cut; a last saved index cut short is not taken.
+  std::vector<uint8_t> record;
+  PutRecord(&record, SystemData);
+  const size_t have = std::min(data.size(), kSystemDataSize);
+  for (const size_t name_at : {size_t{4}, size_t{68}})
+    if (have > name_at && have < name_at + 64)
+      std::memset(record.data() + have, 0, name_at + 64 - have);
+  const size_t from = have < 4 ? have : 0;
+  std::memcpy(record.data() + from, data.data() + from, have - from);
+  if (have < kSystemDataSize) {
+    DebugLog("%s: damaged system data (%llu bytes), the record read as far as it goes\n",
+             kSystemDataFileName, static_cast<unsigned long long>(data.size()));
+    whole = false;
+  }
+  const uint8_t* p = record.data();
   int32_t last = static_cast<int32_t>(le::Le32(p));
   // A list index names slots 1 to 99; anything else selects nothing.
   SystemData.last_saved = (last >= -1 && last <= 98) ? last : -1;
@@ -156,11 +242,18 @@ int ReadSystemDataFile(std::vector<std::string>* labels, std::vector<std::string
   SystemData.given_name[63] = '\0';
   std::memcpy(SystemData.flags, p + kSystemDataFlagsOffset, sizeof SystemData.flags);
 
-  p += kSystemDataSize;
-  const uint8_t* end = data.data() + data.size();
-  ReadNames(p, end, labels, false);
-  ReadNames(p, end, prefixes, true);
+  if (have == kSystemDataSize) {
+    const uint8_t* q = data.data() + kSystemDataSize;
+    const uint8_t* end = data.data() + data.size();
+    if (!ReadNames(q, end, labels, false)) whole = false;
+    if (!ReadNames(q, end, prefixes, true)) whole = false;
+  }
+  g_file_not_read_whole = !whole;
   return 1;
+}
+
+void ForgetSystemDataReadingForTest() {
+  g_file_not_read_whole = false;
 }
 
 void GuiScript::ReadSystemData() {

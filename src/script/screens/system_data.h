@@ -33,6 +33,10 @@ extern SystemDataRecord SystemData;
 constexpr const char* kSystemDataFileName = "save00.dat";
 // Names in the file are read into a buffer of this size: at most 31 bytes of a name are kept.
 constexpr size_t kSystemDataNameBuffer = 32;
+// The most names a list of the file brings: a scene label is reached at most once a page, and
+// a story has no more pages than page-read flags; no story shows more CG prefixes. Names past
+// this are not read.
+constexpr size_t kSystemDataListLimit = 16384;
 
 // The values of a first start: last saved index -1, "森野" "健司", every flag clear.
 void SetDefaultSystemData();
@@ -43,14 +47,21 @@ std::vector<uint8_t> EncodeSystemData(const SystemDataRecord& record,
                                       const std::vector<std::string>& prefixes);
 
 // Writes "save00.dat" (through a temporary file and a rename, so that a failed write leaves
-// the old file as it was). 1 written, 0 failed (logged).
+// the old file as it was). When the last reading could not take in the whole file, the old
+// file is first kept as "save00.dat.bak" (logged); when it cannot be kept, nothing is
+// written. 1 written, 0 failed (logged).
 int WriteSystemDataFile(const std::vector<std::string>& labels,
                         const std::vector<std::string>& prefixes);
 
 // Reads "save00.dat" into SystemData and appends the names of its two lists to `labels` and
 // `prefixes` (a name already in the list, compared without regard to case, is not added
 // again; a prefix that holds path characters or control bytes is dropped). When the file does
-// not exist it is created from the current values and nothing is read. A file shorter than
-// the record is not read (logged; the current values stay). Returns 1 when the record was
-// read, 0 otherwise.
+// not exist it is created from the current values and nothing is read. Whatever the file
+// holds is read as far as it goes: a record cut short gives its bytes that are there (the
+// current values stay for the rest), a list cut short its names up to the cut; only the
+// first 16 MiB are read. Such a file, or one that cannot be read at all, is kept beside the
+// new one by the next WriteSystemDataFile. Returns 1 when the record was read (in part or
+// whole), 0 otherwise.
 int ReadSystemDataFile(std::vector<std::string>* labels, std::vector<std::string>* prefixes);
+// Forgets what the last reading found (for tests that write without reading first).
+void ForgetSystemDataReadingForTest();

@@ -261,16 +261,19 @@ TEST_F(GameRunTest, TitleAnswersDecideTheRun) {
   WriteScript("_start.txt", Story(0));
   struct Case {
     int mode;
-    int answer;  // of the title (unused for mode >= 2)
+    int answer;  // of the title's first call; every later call quits
     int expected;
+    int title_calls;
     bool story_runs;
     const char* slot_missing;  // the box of a slot that is not there, or null
   } cases[] = {
-      {0, -1, 1, false, nullptr},                          // the title again
-      {1, 0, 0, false, nullptr},                           // quit
-      {1, 1, 0, true, nullptr},                            // new game
-      {0, 2, 0, true, "セーブデータ 01 がありません。"},   // load list index 0: slot file 1
-      {7, 99, 0, true, "セーブデータ 06 がありません。"},  // a load from the game start
+      {0, -1, 1, 1, false, nullptr},  // the title again
+      {1, 0, 0, 1, false, nullptr},   // quit
+      {1, 1, 0, 1, true, nullptr},    // new game
+      // Load list index 0, slot file 1, which is not there: the title again, not a new game.
+      {0, 2, 0, 2, false, "セーブデータ 01 がありません。"},
+      // A load from the game start: the same.
+      {7, 0, 0, 1, false, "セーブデータ 06 がありません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " answer " << c.answer);
@@ -280,12 +283,9 @@ TEST_F(GameRunTest, TitleAnswersDecideTheRun) {
     boxes_.fake().Clear();
     StartPage = 12;  // left over from an earlier run
     int title_calls = 0;
-    TitleScreenStandInHook = [&] {
-      ++title_calls;
-      return c.answer;
-    };
+    TitleScreenStandInHook = [&] { return title_calls++ ? 0 : c.answer; };
     EXPECT_EQ(RunGameSession("_start.txt", c.mode), c.expected);
-    EXPECT_EQ(title_calls, c.mode < 2 ? 1 : 0);
+    EXPECT_EQ(title_calls, c.title_calls);
     EXPECT_EQ(Var("DONE"), c.story_runs ? 1 : -1);
     if (c.slot_missing) {
       ASSERT_EQ(boxes_.fake().requests().size(), 1u);
@@ -294,6 +294,45 @@ TEST_F(GameRunTest, TitleAnswersDecideTheRun) {
       EXPECT_TRUE(boxes_.fake().requests().empty());
     }
     EXPECT_EQ(SystemFile().size(), 2182u);
+  }
+}
+
+TEST_F(GameRunTest, ASlotThatCannotBeRestoredIsRefusedAndTheTitleShowsAgain) {
+  WriteScript("_start.txt", Story(0));
+  struct Case {
+    const char* what;
+    uint8_t bg_state;
+    const char* bg;
+    const char* left;
+    int32_t page;
+  } cases[] = {
+      {"a background picture that is not there", 2, "B010001", "", 1},
+      {"a left character of two bytes", 0, "", "A0", 1},
+      {"a page the story does not have", 0, "", "", 0x7fffffff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int from_title : {1, 0}) {
+      SCOPED_TRACE(from_title ? "chosen on the title" : "a load from the game start");
+      ClearSceneRecords();
+      SetSceneRecord(&BackgroundRecord, c.bg_state, c.bg);
+      SetSceneRecord(&LeftCharacterRecord, *c.left ? 1 : 0, c.left);
+      CurrentPage = c.page;
+      ASSERT_EQ(SaveToSlot(3, ""), 1);
+      ClearSceneRecords();
+      ScriptVariables.Clear();
+      boxes_.fake().Clear();
+      int title_calls = 0;
+      // The title's first answer loads list index 2 (slot file 3); the next one quits.
+      TitleScreenStandInHook = [&] { return title_calls++ || !from_title ? 0 : 4; };
+      int result = -1;
+      EXPECT_NO_THROW(result = RunGameSession("_start.txt", from_title ? 0 : 4));
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(title_calls, from_title ? 2 : 1);  // the player is back on the title
+      EXPECT_EQ(Var("START"), -1);                 // and no story ran
+      ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+      EXPECT_EQ(boxes_.fake().requests()[0].text, Sjis("セーブデータ 03 が壊れています。"));
+    }
   }
 }
 
@@ -378,6 +417,46 @@ TEST_F(GameRunTest, SystemDataListsSurviveFromRunToRun) {
                                                  '\0' + '\0' + "C01" + '\0' + '\0');
 }
 
+TEST_F(GameRunTest, ADamagedSystemDataFileIsReadAsFarAsItGoesAndKeptBesideTheNewOne) {
+  WriteScript("_start.txt", Story(0));
+  // A file of an earlier run: last saved index 5, both names, flag 9, a label and a prefix.
+  std::string file(kSystemDataSize, '\0');
+  file[0] = 5;
+  file.replace(4, 4, Sjis("山田"));
+  file.replace(68, 4, Sjis("太郎"));
+  file[132 + 1] = 0x40;
+  const std::string lists = std::string("SCENE1") + '\0' + '\0' + "C01" + '\0' + '\0';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string lists_after;  // what the new file's lists hold
+  } cases[] = {
+      {"one byte short of the record", file.substr(0, kSystemDataSize - 1), std::string(2, '\0')},
+      {"garbage past 16 MiB", file + lists + std::string((16u << 20) + 10, '\x5A'), lists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(dir_.Join("save00.dat.bak").c_str());
+    ASSERT_TRUE(dir_.WriteFile("save00.dat", c.bytes));
+    SetDefaultSystemData();
+    EXPECT_EQ(RunGameSession("_start.txt", 0), 0);
+    EXPECT_EQ(TestGlobalFlag(9), 1);
+    EXPECT_EQ(SystemData.last_saved, 5);
+    EXPECT_EQ(std::string(SystemData.family_name), Sjis("山田"));
+    EXPECT_EQ(std::string(SystemData.given_name), Sjis("太郎"));
+    const std::string written = SystemFile();
+    ASSERT_GE(written.size(), kSystemDataSize);
+    // The record as it was (the story marks its own pages read in byte 132 as well).
+    EXPECT_TRUE(written.substr(0, 132) == file.substr(0, 132));
+    EXPECT_TRUE(written.substr(133, kSystemDataSize - 134) ==
+                file.substr(133, kSystemDataSize - 134));
+    EXPECT_EQ(written.substr(kSystemDataSize), c.lists_after);
+    EXPECT_TRUE(dir_.ReadFile("save00.dat.bak") == c.bytes);
+    EXPECT_NE(debug_.sink().All().find("the old file is kept as save00.dat.bak"),
+              std::string::npos);
+  }
+}
+
 // --- menu requests ------------------------------------------------------------------------------
 
 TEST_F(GameRunTest, AMenuRequestBetweenWaitsIsKeptForTheNextWait) {
@@ -395,7 +474,7 @@ TEST_F(GameRunTest, AMenuRequestBetweenWaitsIsKeptForTheNextWait) {
   TitleScreenStandInHook = TitleScreenNewGameForTest;
   EXPECT_EQ(RunGameSession("_start.txt", 1), 0);
   EXPECT_EQ(MenuRequest, 0);
-  // List index 4 is slot file 5 (not there: the story starts at its beginning).
+  // List index 4 is slot file 5 (not there: the title again, which starts a new game).
   ASSERT_EQ(boxes_.fake().requests().size(), 1u);
   EXPECT_EQ(boxes_.fake().requests()[0].text, Sjis("セーブデータ 05 がありません。"));
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/safe_replace.h"
 #include "platform/text.h"
@@ -95,6 +96,7 @@ class QuickSaveButtonTest : public text_test::TextStatementTest {
   }
 
   platform::ScopedTempDir dir_;
+  platform::ScopedMessageBoxFake boxes_;
   std::string old_cwd_;
   GuiStatement* page_break = nullptr;
 };
@@ -110,14 +112,27 @@ TEST_F(QuickSaveButtonTest, ASuccessfulQuickSaveSaysSo) {
   EXPECT_EQ(seen.questions, 0);
 }
 
-TEST_F(QuickSaveButtonTest, AFailedQuickSaveSaysNothing) {
+TEST_F(QuickSaveButtonTest, AFailedQuickSaveSaysSo) {
   for (int step : {1, 2, 3}) {
     SCOPED_TRACE(step);
+    boxes_.fake().Clear();
     platform::SafeReplace::SetFailureForTest(step);
     const Panels seen = ClickDuringTheWait(kSideButtonQuickSave);
     EXPECT_EQ(SlotExists(91), 0);
-    EXPECT_EQ(seen.message_frames, 0);
+    EXPECT_EQ(seen.message_frames, 0);  // no "saved"
+    ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+    const platform::MessageBoxRequest& box = boxes_.fake().requests()[0];
+    EXPECT_EQ(box.text, std::string(platform::Sjis("セーブできませんでした。")));
+    EXPECT_EQ(box.caption, std::string(platform::Sjis("エラー")));
+    EXPECT_EQ(box.buttons, platform::MessageButtons::Ok);
+    EXPECT_TRUE(box.owned);
   }
+  // A quick save that works says nothing of the kind.
+  boxes_.fake().Clear();
+  platform::SafeReplace::SetFailureForTest(0);
+  ClickDuringTheWait(kSideButtonQuickSave);
+  EXPECT_EQ(SlotExists(91), 1);
+  EXPECT_TRUE(boxes_.fake().requests().empty());
 }
 
 TEST_F(QuickSaveButtonTest, QuickLoadTakesTheNewestQuickSave) {
@@ -135,6 +150,30 @@ TEST_F(QuickSaveButtonTest, QuickLoadTakesTheNewestQuickSave) {
   EXPECT_EQ(PendingLoadIndex, 92);
   EXPECT_EQ(MenuRequest, 2);
   MenuRequest = 0;
+}
+
+TEST_F(QuickSaveButtonTest, QuickLoadPassesOverADamagedNewestQuickSave) {
+  CurrentPage = 3;
+  ASSERT_EQ(SaveToSlot(92, ""), 1);
+  ASSERT_EQ(SaveToSlot(91, ""), 1);
+  const std::string newest = dir_.ReadFile("save/save91.dat").value_or("");
+  ASSERT_TRUE(dir_.WriteFile("save/save91.dat", newest.substr(0, newest.size() - 1)));
+  PendingLoadIndex = 0;
+  ClickDuringTheWait(kSideButtonQuickLoad, true);
+  EXPECT_EQ(PendingLoadIndex, 91);  // slot 92
+  EXPECT_EQ(MenuRequest, 2);
+  MenuRequest = 0;
+  EXPECT_TRUE(boxes_.fake().requests().empty());
+
+  // Every quick save damaged: the player is told, and the game goes on.
+  ASSERT_TRUE(dir_.WriteFile("save/save92.dat", ""));
+  PendingLoadIndex = 0;
+  ClickDuringTheWait(kSideButtonQuickLoad, true);
+  EXPECT_EQ(MenuRequest, 0);
+  EXPECT_EQ(PendingLoadIndex, 0);
+  ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+  EXPECT_EQ(boxes_.fake().requests()[0].text,
+            std::string(platform::Sjis("セーブデータ 91 が壊れています。")));
 }
 
 }  // namespace

@@ -94,6 +94,28 @@ TEST_F(SaveDialogTest, LoadModeOffersOnlySavedSlots) {
   EXPECT_EQ(d->result(), 1);
 }
 
+TEST_F(SaveDialogTest, ADamagedSlotIsRefusedAndTheDialogStaysOpen) {
+  // Slot 2 cut inside its variables; slot 7 good.
+  const std::string f = Read("save/save02.dat");
+  ASSERT_TRUE(Write("save/save02.dat", f.substr(0, f.size() - 1)));
+  auto d = Open(kSaveLoadModeLoad);
+  d->SelectListItem(kIdSlotList, 1);
+  EXPECT_TRUE(d->IsItemEnabled(platform::IDOK));  // the file is there
+  d->ClickButton(platform::IDOK);
+  EXPECT_FALSE(d->ended());
+  d->DoubleClickListItem(kIdSlotList, 1);
+  EXPECT_FALSE(d->ended());
+  ASSERT_EQ(boxes().size(), 2u);
+  EXPECT_EQ(boxes()[0].text, Sjis("セーブデータ 02 が壊れています。"));
+  EXPECT_EQ(boxes()[1].text, Sjis("セーブデータ 02 が壊れています。"));
+  // Another slot still loads.
+  d->SelectListItem(kIdSlotList, 6);
+  d->ClickButton(platform::IDOK);
+  EXPECT_TRUE(d->ended());
+  EXPECT_EQ(d->result(), 6);
+  EXPECT_EQ(boxes().size(), 2u);
+}
+
 TEST_F(SaveDialogTest, EnterInTheCommentBoxRewritesTheCommentAndDoesNotLoad) {
   auto d = Open(kSaveLoadModeLoad);
   d->TypeText(kIdComment, Sjis("新しいコメント"));

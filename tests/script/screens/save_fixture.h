@@ -63,6 +63,7 @@ class SaveDataTest : public ::testing::Test {
     PictureImage = nullptr;
     PictureArchive = nullptr;
     SystemData = SystemDataRecord{};
+    ForgetSystemDataReadingForTest();
   }
   std::string Read(const std::string& relative) const {
     auto bytes = dir_.ReadFile(relative);

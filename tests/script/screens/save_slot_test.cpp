@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +247,56 @@ TEST_F(SaveSlotTest, TruncatedSlotsAreRefusedCleanly) {
   EXPECT_EQ(ReadSlot(6), 1);
 }
 
+// A slot brings at most as many variables as a game can have; the names are matched without
+// regard to case, as setting them one after the other would.
+TEST_F(SaveSlotTest, TheVariablesOfASlotAreBounded) {
+  SetState();
+  ASSERT_EQ(SaveToSlot(6, ""), 1);
+  const std::string fixed = Read("save/save06.dat").substr(0, kSlotLogOffset + 1);
+  const auto with_variables = [&](size_t count, bool same_name) {
+    std::string f = fixed;
+    for (size_t i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, same_name ? (i % 2 ? "Twice" : "TWICE") : "V%zu", i);
+      f += name;
+      f += '\0';
+      const uint32_t value = static_cast<uint32_t>(i);
+      for (int b = 0; b < 4; ++b) f += static_cast<char>(value >> (8 * b));
+    }
+    return f + '\0';
+  };
+  struct Case {
+    const char* what;
+    size_t count;
+    bool same_name;
+    int loads;
+    int32_t variables;  // afterwards
+  } cases[] = {
+      {"as many as a slot may hold", kMaxSlotVariables, false, 1,
+       static_cast<int32_t>(kMaxSlotVariables)},
+      {"one more", kMaxSlotVariables + 1, false, 0, 1},
+      {"one name set over and over in two cases", 3 * kMaxSlotVariables, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Write("save/save06.dat", with_variables(c.count, c.same_name)));
+    ScriptVariables.Clear();
+    ScriptVariables.SetNumber("KEEP", 1);
+    EXPECT_EQ(ReadSlot(6), c.loads);
+    EXPECT_EQ(ScriptVariables.count, c.variables);
+    if (!c.loads) {
+      EXPECT_NE(ScriptVariables.Find(kScriptVarNumber, "KEEP"), nullptr);
+    } else if (c.same_name) {
+      EXPECT_EQ(ScriptVariables.First()->name, "TWICE");  // the first spelling, the last value
+      EXPECT_EQ(ScriptVariables.First()->value, static_cast<int32_t>(c.count - 1));
+    } else {
+      EXPECT_EQ(ScriptVariables.First()->name, "V0");
+      EXPECT_EQ(ScriptVariables.Find(kScriptVarNumber, "v16383")->value, 16383);
+      EXPECT_EQ(PageStartVariables.count, c.variables);
+    }
+  }
+}
+
 TEST_F(SaveSlotTest, DamagedRecordsAreRefused) {
   SetState();
   ASSERT_EQ(SaveToSlot(7, ""), 1);
@@ -302,6 +354,45 @@ TEST_F(SaveSlotTest, DamagedRecordsAreRefused) {
       EXPECT_STREQ(BgmRecord.name, "KEEP");
     }
   }
+}
+
+// A file that is there is never taken for a missing slot, however it fails to be read.
+TEST_F(SaveSlotTest, ASlotTooLargeOrUnreadableIsDamagedNotMissing) {
+  SetState();
+  ASSERT_EQ(SaveToSlot(5, ""), 1);
+  const std::string good = Read("save/save05.dat");
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"20 MiB", good + std::string((20u << 20) - good.size(), '\0')},
+      {"one byte over 16 MiB", good + std::string((16u << 20) + 1 - good.size(), '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Write("save/save05.dat", c.bytes));
+    boxes_.fake().Clear();
+    StartPage = 42;
+    EXPECT_EQ(CheckSlot(5), SlotState::kDamaged);
+    EXPECT_EQ(ReadSlot(5), 0);
+    EXPECT_EQ(StartPage, 42);
+    ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+    EXPECT_EQ(boxes_.fake().requests()[0].text,
+              std::string(platform::Sjis("セーブデータ 05 が壊れています。")));
+  }
+  // Exactly 16 MiB is still read.
+  ASSERT_TRUE(Write("save/save05.dat", good + std::string((16u << 20) - good.size(), '\0')));
+  EXPECT_EQ(CheckSlot(5), SlotState::kGood);
+  // A file that cannot be opened is damaged too (not when the tests run as root, who reads
+  // anything).
+  ASSERT_TRUE(Write("save/save05.dat", good));
+  ASSERT_EQ(chmod(dir_.Join("save/save05.dat").c_str(), 0), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(CheckSlot(5), SlotState::kDamaged);
+  }
+  ASSERT_EQ(chmod(dir_.Join("save/save05.dat").c_str(), 0644), 0);
+  EXPECT_EQ(CheckSlot(5), SlotState::kGood);
+  EXPECT_EQ(CheckSlot(6), SlotState::kMissing);
 }
 
 TEST_F(SaveSlotTest, AMissingSlotSaysSoAndChangesNothing) {
@@ -533,6 +624,134 @@ TEST_F(CgThumbnailTest, WithoutTheTifEntryOrWithADamagedPictureTheScreenServes) 
   SetSceneRecord(&BackgroundRecord, 2, "DEF1200");
   ASSERT_EQ(SaveToSlot(21, ""), 1);
   EXPECT_EQ(FilePixel(Read("save/save21.dat"), 7, 104), PatternPixel(39, 0));
+}
+
+// --- what a load needs of the story and the pictures --------------------------------------------
+
+// Slots over a story of two pages and a folder archive with the pictures of the CG "C010100"
+// (C010000, C010100) and of the character "A010101" (H010000, A000100, A000001); "C030000"
+// is there but is no picture.
+class SlotRestoreTest : public SaveSlotTest {
+ protected:
+  void SetUp() override {
+    SaveSlotTest::SetUp();
+    const std::vector<uint8_t> bitmap = PatternBitmap(4, 3);
+    for (const char* name : {"C010000", "C010100", "H010000", "A000100", "A000001"}) {
+      const std::vector<uint8_t> blob = MakeGdtBlob(name, bitmap.data(), bitmap.size());
+      ASSERT_TRUE(
+          pictures_.WriteFile(std::string(name) + ".gdt", std::string(blob.begin(), blob.end())));
+    }
+    ASSERT_TRUE(pictures_.WriteFile("C030000.gdt", "not a picture"));
+    archive_ = OpenFolderArchive(pictures_.path().c_str());
+    PictureArchive = archive_;
+    script_.Compile(platform::Sjis("あ\n\nい\n\nう\n"), "story.txt");
+    CurrentGuiScript = &script_;
+  }
+  void TearDown() override {
+    CurrentGuiScript = nullptr;
+    PictureArchive = nullptr;
+    CloseArchive(archive_);
+    SaveSlotTest::TearDown();
+  }
+  // Saves slot n with these records and page.
+  void SaveWith(int slot, uint8_t bg_state, const char* bg, const char* left, int32_t page) {
+    ClearSceneRecords();
+    SetSceneRecord(&BackgroundRecord, bg_state, bg);
+    SetSceneRecord(&LeftCharacterRecord, *left ? 1 : 0, left);
+    CurrentPage = page;
+    ScriptVariables.Clear();
+    ScriptVariables.SetNumber("SAVED", 1);
+    SnapshotVariables();
+    ASSERT_EQ(SaveToSlot(slot, ""), 1);
+  }
+  platform::ScopedTempDir pictures_;
+  Archive* archive_ = nullptr;
+  GuiScript script_;
+};
+
+TEST_F(SlotRestoreTest, ASlotWhoseRestoreWouldFailIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    uint8_t bg_state;
+    const char* bg;
+    const char* left;
+    int32_t page;
+    bool loads;
+  } cases[] = {
+      {"CG and character that are there", 2, "C010100", "A010101", 2, true},
+      {"a character code of nothing but 00", 3, "A000000", "", 1, true},
+      {"the first page", 0, "", "", 0, true},
+      {"a CG layer that is not there (one byte changed)", 2, "C010200", "", 2, false},
+      {"a CG that is not there", 2, "B010001", "", 2, false},
+      {"a CG picture that cannot be drawn from", 2, "C030000", "", 2, false},
+      {"a CG code too short", 2, "C01", "", 2, false},
+      {"a left character of two bytes", 0, "", "A0", 2, false},
+      {"a left character whose background is not there", 0, "", "A090101", 2, false},
+      {"a background character whose face is not there", 3, "A010109", "", 2, false},
+      {"a page the story does not have", 0, "", "", 0x7fffffff, false},
+      {"a page after the story's last", 0, "", "", 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveWith(7, c.bg_state, c.bg, c.left, c.page);
+    boxes_.fake().Clear();
+    ClearSceneRecords();
+    SetSceneRecord(&BgmRecord, 1, "KEEP");
+    ScriptVariables.Clear();
+    ScriptVariables.SetNumber("KEEP", 3);
+    StartPage = 42;
+    EXPECT_EQ(CheckSlot(7), c.loads ? SlotState::kGood : SlotState::kDamaged);
+    EXPECT_TRUE(boxes_.fake().requests().empty());  // the check alone tells no one
+    EXPECT_EQ(ReadSlot(7), c.loads ? 1 : 0);
+    if (c.loads) {
+      EXPECT_EQ(StartPage, c.page > 0 ? c.page : -1);
+      EXPECT_STREQ(BackgroundRecord.name, c.bg);
+      EXPECT_NE(ScriptVariables.Find(kScriptVarNumber, "SAVED"), nullptr);
+      EXPECT_TRUE(boxes_.fake().requests().empty());
+      continue;
+    }
+    EXPECT_EQ(StartPage, 42);
+    EXPECT_STREQ(BgmRecord.name, "KEEP");
+    EXPECT_EQ(BackgroundRecord.state, 0);
+    EXPECT_EQ(ScriptVariables.Find(kScriptVarNumber, "KEEP")->value, 3);
+    EXPECT_EQ(ScriptVariables.Find(kScriptVarNumber, "SAVED"), nullptr);
+    ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+    EXPECT_EQ(boxes_.fake().requests()[0].text,
+              std::string(platform::Sjis("セーブデータ 07 が壊れています。")));
+    // The dialog's check says the same and tells the player once.
+    boxes_.fake().Clear();
+    EXPECT_EQ(CheckSlotForLoad(7), 0);
+    EXPECT_EQ(boxes_.fake().requests().size(), 1u);
+  }
+}
+
+TEST_F(SlotRestoreTest, TheNewestQuickSaveLookUpPassesOverDamagedSlots) {
+  SaveWith(91, 2, "C010100", "", 2);
+  SaveWith(92, 2, "C010100", "", 1);
+  SaveWith(93, 0, "", "", 2);
+  EXPECT_EQ(FindNewestQuickSave(), 90);
+  // Slot 91 cut short, slot 92 naming a picture that is not there: slot 93 is the newest that
+  // can be loaded.
+  const std::string f = Read("save/save91.dat");
+  ASSERT_TRUE(Write("save/save91.dat", f.substr(0, f.size() - 3)));
+  SaveWith(92, 2, "C020000", "", 1);
+  boxes_.fake().Clear();
+  EXPECT_EQ(FindNewestQuickSave(), 92);
+  EXPECT_EQ(ChooseQuickLoad(), 92);
+  EXPECT_TRUE(boxes_.fake().requests().empty());
+  // None left that can be loaded: the quick load says why, of the newest.
+  ASSERT_EQ(DeleteSlot(93), 0);
+  EXPECT_EQ(FindNewestQuickSave(), -1);
+  EXPECT_EQ(ChooseQuickLoad(), -1);
+  ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+  EXPECT_EQ(boxes_.fake().requests()[0].text,
+            std::string(platform::Sjis("セーブデータ 91 が壊れています。")));
+  // No quick save at all: nothing to say.
+  ASSERT_EQ(DeleteSlot(91), 0);
+  ASSERT_EQ(DeleteSlot(92), 0);
+  boxes_.fake().Clear();
+  EXPECT_EQ(ChooseQuickLoad(), -1);
+  EXPECT_TRUE(boxes_.fake().requests().empty());
 }
 
 }  // namespace

@@ -130,18 +130,126 @@ TEST_F(SystemDataTest, ANameIsCutAtACharacterBoundary) {
   EXPECT_EQ(labels[0], name.substr(0, 30));
 }
 
-TEST_F(SystemDataTest, AFileShorterThanTheRecordIsNotRead) {
-  SetDefaultSystemData();
-  const SystemDataRecord before = SystemData;
-  for (size_t size : {size_t{0}, size_t{4}, size_t{131}, size_t{2179}}) {
-    SCOPED_TRACE(size);
-    ASSERT_TRUE(Write("save00.dat", RecordBytes(7, "X", "Y").substr(0, size)));
+TEST_F(SystemDataTest, AFileShorterThanTheRecordGivesTheBytesItHas) {
+  std::string full = RecordBytes(7, "X", "Y");
+  full[132] = '\x80';   // page 0 read
+  full[2178] = '\x01';  // page 16375 read
+  struct Case {
+    size_t size;
+    int read;
+    int32_t last_saved;
+    const char* family;
+    const char* given;
+    int page16375;
+  } cases[] = {
+      // A name cut short is read up to the cut.
+      {0, 0, -1, "森野", "健司", 0}, {4, 1, 7, "森野", "健司", 0}, {5, 1, 7, "X", "健司", 0},
+      {69, 1, 7, "X", "Y", 0},       {131, 1, 7, "X", "Y", 0},     {2179, 1, 7, "X", "Y", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    SetDefaultSystemData();
+    SetGlobalFlag(kCompletedFlag);  // byte 2179 is never in these files: it stays
+    ASSERT_TRUE(Write("save00.dat", full.substr(0, c.size)));
     Names labels;
-    EXPECT_EQ(ReadSystemDataFile(&labels, nullptr), 0);
-    EXPECT_EQ(std::memcmp(&SystemData, &before, sizeof before), 0);
+    EXPECT_EQ(ReadSystemDataFile(&labels, nullptr), c.read);
+    EXPECT_EQ(SystemData.last_saved, c.last_saved);
+    EXPECT_STREQ(SystemData.family_name, platform::Sjis(c.family));
+    EXPECT_STREQ(SystemData.given_name, platform::Sjis(c.given));
+    EXPECT_EQ(TestGlobalFlag(0), c.size > 132 ? 1 : 0);
+    EXPECT_EQ(TestGlobalFlag(16375), c.page16375);
+    EXPECT_EQ(TestGlobalFlag(kCompletedFlag), 1);
     EXPECT_TRUE(labels.empty());
   }
   EXPECT_NE(debug_.sink().All().find("save00.dat: damaged system data"), std::string::npos);
+}
+
+// A file the reading could not take in whole is kept, byte for byte, before it is replaced.
+TEST_F(SystemDataTest, AFileNotReadWholeIsKeptBesideTheNewOne) {
+  std::string good = RecordBytes(3, "F", "G");
+  good[132] = '\x40';  // page 1 read
+  good += std::string("SCENE1\0SCENE2\0\0C01\0\0", 20);
+  struct Case {
+    const char* what;
+    std::string file;
+    Names labels, prefixes;  // what is read
+  } cases[] = {
+      {"one byte short", good.substr(0, good.size() - 1), {"SCENE1", "SCENE2"}, {"C01"}},
+      {"cut inside the labels", good.substr(0, kSystemDataSize + 10), {"SCENE1", "SCE"}, {}},
+      {"a dropped name",
+       good.substr(0, kSystemDataSize) + std::string("SCENE1\0\x01\0\0C01\0\0", 15),
+       {"SCENE1"},
+       {"C01"}},
+      {"garbage past 16 MiB",
+       good + std::string((16u << 20) + 100, '\xAB'),
+       {"SCENE1", "SCENE2"},
+       {"C01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(dir_.Join("save00.dat.bak").c_str());
+    ASSERT_TRUE(Write("save00.dat", c.file));
+    SetDefaultSystemData();
+    Names labels, prefixes;
+    EXPECT_EQ(ReadSystemDataFile(&labels, &prefixes), 1);
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(prefixes, c.prefixes);
+    EXPECT_EQ(SystemData.last_saved, 3);
+    EXPECT_STREQ(SystemData.family_name, "F");
+    EXPECT_EQ(TestGlobalFlag(1), 1);
+    debug_.sink().Clear();
+    ASSERT_EQ(WriteSystemDataFile(labels, prefixes), 1);
+    EXPECT_TRUE(Read("save00.dat.bak") == c.file);
+    const std::vector<uint8_t> encoded = EncodeSystemData(SystemData, labels, prefixes);
+    EXPECT_EQ(Read("save00.dat"), std::string(encoded.begin(), encoded.end()));
+    EXPECT_NE(debug_.sink().All().find("save00.dat: not read whole, the old file is kept as "
+                                       "save00.dat.bak"),
+              std::string::npos);
+    // Once replaced, the file is whole: the next write keeps nothing more.
+    ::unlink(dir_.Join("save00.dat.bak").c_str());
+    ASSERT_EQ(ReadSystemDataFile(nullptr, nullptr), 1);
+    ASSERT_EQ(WriteSystemDataFile(labels, prefixes), 1);
+    EXPECT_FALSE(Exists("save00.dat.bak"));
+  }
+}
+
+TEST_F(SystemDataTest, AFileNotReadWholeIsNotReplacedWhenItCannotBeKept) {
+  const std::string cut = RecordBytes(3, "F", "G").substr(0, 2000);
+  ASSERT_TRUE(Write("save00.dat", cut));
+  ASSERT_TRUE(Write("save00.dat.bak/inside", "x"));  // a folder where the copy would go
+  ASSERT_EQ(ReadSystemDataFile(nullptr, nullptr), 1);
+  EXPECT_EQ(WriteSystemDataFile({}, {}), 0);
+  EXPECT_EQ(Read("save00.dat"), cut);
+  EXPECT_NE(debug_.sink().All().find("cannot be kept as save00.dat.bak: not replaced"),
+            std::string::npos);
+  EXPECT_EQ(FilesIn("."), (Names{"save", "save00.dat", "save00.dat.bak"}));
+}
+
+// A list brings at most as many names as a game can have; the rest of a longer one is passed
+// over (and the file kept before it is replaced), the next list is read as usual.
+TEST_F(SystemDataTest, TheListsAreBounded) {
+  std::string file = RecordBytes(-1, "", "");
+  for (size_t i = 0; i < 40000; ++i) file += "L" + std::to_string(i) + '\0';
+  file += std::string("\0C01\0\0", 7);
+  ASSERT_TRUE(Write("save00.dat", file));
+  Names labels, prefixes;
+  ASSERT_EQ(ReadSystemDataFile(&labels, &prefixes), 1);
+  ASSERT_EQ(labels.size(), kSystemDataListLimit);
+  EXPECT_EQ(labels.front(), "L0");
+  EXPECT_EQ(labels.back(), "L" + std::to_string(kSystemDataListLimit - 1));
+  EXPECT_EQ(prefixes, Names{"C01"});
+  ASSERT_EQ(WriteSystemDataFile(labels, prefixes), 1);
+  EXPECT_TRUE(Read("save00.dat.bak") == file);
+
+  // Names that come again in another case take no place in the list.
+  file = RecordBytes(-1, "", "");
+  for (size_t i = 0; i < 3 * kSystemDataListLimit; ++i) file += i % 2 ? "abc" : "ABC", file += '\0';
+  file += "LAST";
+  file += std::string("\0\0\0", 3);
+  ASSERT_TRUE(Write("save00.dat", file));
+  labels.clear();
+  ASSERT_EQ(ReadSystemDataFile(&labels, nullptr), 1);
+  EXPECT_EQ(labels, (Names{"ABC", "LAST"}));
 }
 
 TEST_F(SystemDataTest, AFailedWriteKeepsTheOldFile) {

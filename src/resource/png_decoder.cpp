@@ -37,6 +37,7 @@ __attribute__((noinline)) void ShowPngBox(const char* message, bool error) noexc
     request.caption = error ? "libpng error" : "libpng warning";
     request.buttons = platform::MessageButtons::Ok;
     request.owned = false;
+    request.icon = error ? platform::MessageIcon::Error : platform::MessageIcon::Warning;
     platform::ShowMessageBox(request);
   } catch (...) {
   }

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/debug_output.h"
@@ -78,6 +79,8 @@ struct Host {
 };
 
 Host g_host;
+// The thread the host was made on: the only one that may run its loops.
+std::thread::id g_host_thread;
 int g_frames_drawn = 0;
 int g_loops_started = 0;
 std::function<void(int)> g_frame_hook;
@@ -1450,6 +1453,7 @@ void AttachMenuBar(Window* window, Menu* menu) {
   if (!sdl) return;  // a fake window: the model alone
   if (g_host.window && g_host.window != window) AttachMenuBar(g_host.window, nullptr);
   g_host.window = window;
+  g_host_thread = std::this_thread::get_id();
   g_host.sdl = sdl;
   g_host.renderer = SDL_GetRenderer(sdl);
   g_host.menu = menu;
@@ -1512,6 +1516,7 @@ bool ImGuiMouseHeldForTest(int button) {
 
 bool RunDialogView(Dialog& dialog) {
   if (!g_host.window || !IsWindow(g_host.window) || !g_host.context) return false;
+  if (std::this_thread::get_id() != g_host_thread) return false;
   DialogView view;
   DialogView* outer_view = g_view;
   {
@@ -1557,6 +1562,7 @@ bool RunDialogView(Dialog& dialog) {
 
 bool RunMessageBoxView(const MessageBoxRequest& request, MessageAnswer* answer) {
   if (!g_host.window || !IsWindow(g_host.window) || !g_host.context) return false;
+  if (std::this_thread::get_id() != g_host_thread) return false;
   std::string caption = U(request.caption);
   std::string text = BoxText(request.text);
   bool yes_no = request.buttons == MessageButtons::YesNo;

@@ -268,6 +268,23 @@ TEST_F(DialogHostTest, AfterADialogClosedWithEnterAClickIntoTheCommentBoxSavesNo
   EXPECT_TRUE(player_->done());
 }
 
+TEST_F(DialogHostTest, TheSaveListFollowsTheArrowsAndEnterSavesThere) {
+  // The dialog opens with the list focused on the last saved slot (10); Down goes to 11 and
+  // Enter presses the default button, セーブ, which saves there (an empty slot asks nothing).
+  SystemData.last_saved = 9;
+  player_->Wait(2);
+  player_->Press(SDLK_DOWN, SDL_SCANCODE_DOWN);
+  player_->Press(SDLK_DOWN, SDL_SCANCODE_DOWN);
+  player_->Press(SDLK_UP, SDL_SCANCODE_UP);
+  player_->Do([] { EXPECT_EQ(platform::OpenDialogs().back()->GetCurSel(kIdSlotList), 10); });
+  player_->Press(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  EXPECT_EQ(SaveLoadDialog(kSaveLoadModeSave), 10);
+  EXPECT_TRUE(Exists("save/save11.dat"));
+  EXPECT_FALSE(Exists("save/save10.dat"));
+  EXPECT_TRUE(boxes_.fake().requests().empty());
+  EXPECT_TRUE(player_->done());
+}
+
 TEST_F(DialogHostTest, TheFontDropDownStaysOpenListsTheFacesAndSelectsOne) {
   std::vector<std::string> faces = {"IPAGothic", "IPAMincho", "VL Gothic"};
   SetSettingsFontList(&faces);
@@ -396,6 +413,30 @@ TEST_F(DialogHostTest, AYesNoBoxIsAnsweredInTheWindowByMouseAndKeys) {
     ReleaseInGame(SDLK_RETURN, SDL_SCANCODE_RETURN);
   }
   window_->SetFullScreen(false);
+  platform::SetMessageBoxService(fake);
+}
+
+TEST_F(DialogHostTest, ANoticeIsShownInTheWindowWithItsIconAndKeptOnStderr) {
+  platform::MessageBoxService* fake = platform::SetMessageBoxService(nullptr);
+  player_->Wait(2);
+  player_->Do([] {
+    platform::BoxSeenForTest seen;
+    ASSERT_TRUE(platform::LastBoxForTest(&seen));
+    EXPECT_EQ(seen.caption, "エラー");
+    EXPECT_EQ(seen.text, "Type: 0\nMessage: 失敗");  // the CR of CR LF is dropped
+    EXPECT_EQ(seen.icon, platform::MessageIcon::Error);
+  });
+  player_->Click("box:ok");
+  platform::MessageBoxRequest r;
+  r.text = Sjis("Type: 0\r\nMessage: 失敗");
+  r.caption = Sjis("エラー");
+  r.icon = platform::MessageIcon::Error;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::ShowMessageBox(r), platform::MessageAnswer::Ok);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("エラー"), std::string::npos) << err;
+  EXPECT_NE(err.find("Message: 失敗"), std::string::npos) << err;
+  EXPECT_TRUE(player_->done());
   platform::SetMessageBoxService(fake);
 }
 

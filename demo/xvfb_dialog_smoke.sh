@@ -5,7 +5,7 @@
 # - Ctrl+Z on a text page shows its question, and nothing moves while it stands; N answers it;
 # - the system settings dialog opened from the keyboard (Alt, the arrows, Enter) stands open
 #   untouched for a few seconds: the program's CPU time over that span is measured and must
-#   stay below 5 % of one core (so must the box's);
+#   stay below 5 % of one core (so must the open box's and the open menu's);
 # - the close request answered with Y ends the program the way a confirmed quit ends it (the
 #   quit record: no message, status 1).
 # Screenshots of every step are kept in ARTEFACT_DIR.
@@ -186,6 +186,9 @@ focus
 key Alt_L
 sleep 0.7
 shot menu_open
+share=$(cpu_share 3)
+echo "CPU while the menu stands open: $share % of one core"
+awk -v s="$share" 'BEGIN { exit !(s < 5) }' || fail "the open menu takes $share % of a core"
 for _ in 1 2 3; do
   key Down
   sleep 0.2

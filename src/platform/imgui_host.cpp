@@ -456,7 +456,7 @@ class ModalLoop {
   CursorShown cursor_;
   std::vector<SDL_Event> kept_;
   int frame_ = 0;
-  int owed_ = 1;
+  int owed_ = kSettleFrames;
   uint32_t last_frame_ = 0;
 };
 

@@ -1540,8 +1540,18 @@ bool RunDialogView(Dialog& dialog) {
       }
       g_view = &view;
       bool edit_active = ImGui::GetIO().WantTextInput || g_enter_taken;
+      // An open drop-down list takes Esc and Enter itself: they close it (the arrows have
+      // moved its selection already).
+      bool popup_open =
+          ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
       for (const KeyPress& k : ev.keys) {
         Dialog* d = &dialog;
+        bool closes = k.sym == SDLK_ESCAPE || k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
+        if (popup_open && closes) {
+          if (!k.repeat) actions.push_back([] { ImGui::ClosePopupToLevel(0, true); });
+          popup_open = false;
+          continue;
+        }
         actions.push_back([d, k, edit_active] { DialogKey(d, k, edit_active); });
       }
       PresentLoopFrame();

@@ -306,6 +306,17 @@ TEST_F(DialogHostTest, TheFontDropDownStaysOpenListsTheFacesAndSelectsOne) {
           platform::ItemRectForTest("item:" + std::to_string(kIdFont) + ":2", &x, &y, &w, &h));
     });
   }
+  // Esc closes the open list and leaves the dialog open; the list opens again.
+  player_->Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  player_->Wait(2);
+  player_->Do([] {
+    float x, y, w, h;
+    EXPECT_FALSE(
+        platform::ItemRectForTest("item:" + std::to_string(kIdFont) + ":2", &x, &y, &w, &h));
+    ASSERT_FALSE(platform::OpenDialogs().empty());
+  });
+  player_->Click(combo);
+  player_->Wait(2);
   player_->Click("item:" + std::to_string(kIdFont) + ":2");
   player_->Wait(2);
   player_->Click("control:" + std::to_string(platform::IDOK));

@@ -1560,7 +1560,12 @@ bool RunDialogView(Dialog& dialog) {
         if (dialog.ended()) break;
         a();
       }
-      if (g_loops_started != loops) view.focus_window = true;  // back from a box or dialog
+      if (g_loops_started != loops) {
+        // Back from a box or another dialog: the window and its focused control take the
+        // keys again.
+        view.focus_window = true;
+        view.seen_focus = 0;
+      }
       if (!actions.empty() || view.focus_edit || view.scroll_list) loop.Owe();
     }
   }

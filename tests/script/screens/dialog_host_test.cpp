@@ -285,6 +285,42 @@ TEST_F(DialogHostTest, TheSaveListFollowsTheArrowsAndEnterSavesThere) {
   EXPECT_TRUE(player_->done());
 }
 
+TEST_F(DialogHostTest, TheOverwriteQuestionIsAskedInTheWindowOverTheSaveDialog) {
+  platform::MessageBoxService* fake = platform::SetMessageBoxService(nullptr);
+  ASSERT_EQ(SaveToSlot(7, "abc"), 1);
+  SystemData.last_saved = 6;  // slot 7, saved
+  player_->Wait(2);
+  player_->KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN);  // セーブ on a saved slot asks first
+  player_->Wait(2);
+  player_->Do([] {
+    platform::BoxSeenForTest seen;
+    ASSERT_TRUE(platform::LastBoxForTest(&seen));
+    EXPECT_EQ(seen.caption, "上書き");
+    EXPECT_EQ(seen.text, "7番のデータに上書きしてもよろしいですか？");
+    EXPECT_EQ(seen.icon, platform::MessageIcon::Question);
+    EXPECT_EQ(seen.focus, 1);  // いいえ
+  });
+  player_->KeyUp(SDLK_RETURN, SDL_SCANCODE_RETURN);  // the release is the box's, not a press
+  player_->Wait(5);
+  player_->KeyDown(SDLK_n, SDL_SCANCODE_N);
+  // Back in the dialog: Tab twice reaches the comment box (its text selected), typing
+  // replaces it, Enter saves after a Yes.
+  player_->Wait(2);
+  player_->Press(SDLK_TAB, SDL_SCANCODE_TAB);
+  player_->Press(SDLK_TAB, SDL_SCANCODE_TAB);
+  player_->Wait(2);
+  player_->Type("xyz");
+  player_->Press(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  player_->Wait(2);
+  player_->KeyDown(SDLK_y, SDL_SCANCODE_Y);
+  EXPECT_EQ(SaveLoadDialog(kSaveLoadModeSave), 6);
+  std::string slot = Read("save/save07.dat");
+  EXPECT_NE(slot.find("xyz"), std::string::npos);
+  EXPECT_EQ(slot.find("abc"), std::string::npos);
+  EXPECT_TRUE(player_->done());
+  platform::SetMessageBoxService(fake);
+}
+
 TEST_F(DialogHostTest, TheFontDropDownStaysOpenListsTheFacesAndSelectsOne) {
   std::vector<std::string> faces = {"IPAGothic", "IPAMincho", "VL Gothic"};
   SetSettingsFontList(&faces);

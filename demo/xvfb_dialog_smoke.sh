@@ -146,6 +146,17 @@ shot close_box
 d=$(differs page close_box)
 echo "close request: $d of the box's area changed"
 awk -v d="$d" 'BEGIN { exit !(d > 0.05) }' || fail "no box showed in the window on the close request"
+# Behind the box the picture is the last frame the player saw: outside the box nothing moved.
+# (The page's wait icon blinks: its corner is left out too.)
+outside() {  # outside A B: pixels that differ between A and B outside the boxes' area
+  local cut=(-fill black -draw "rectangle 200,200 600,420" -draw "rectangle 740,540 799,600")
+  convert "$artefacts/$1.png" "${cut[@]}" "$work/a.png"
+  convert "$artefacts/$2.png" "${cut[@]}" "$work/b.png"
+  compare -metric AE -fuzz 2% "$work/a.png" "$work/b.png" null: 2>&1 | awk '{ print $1 }'
+}
+n=$(outside page close_box)
+echo "close request: $n pixels outside the box differ from the page"
+[ "$n" = 0 ] || fail "the picture behind the close box is not the page the player saw"
 share=$(cpu_share 3)
 echo "CPU while the close box stands open: $share % of one core"
 awk -v s="$share" 'BEGIN { exit !(s < 5) }' || fail "the open box takes $share % of a core"
@@ -202,6 +213,9 @@ echo "system settings: $d of the box's area changed"
 awk -v d="$d" 'BEGIN { exit !(d > 0.05) }' || fail "the system settings dialog did not open from the keyboard"
 share=$(cpu_share 4)
 echo "CPU while the system settings dialog stands open: $share % of one core"
+n=$(outside after_no step_back_box)
+echo "Ctrl+Z: $n pixels outside the question differ from the page before it"
+[ "$n" = 0 ] || fail "the picture behind the Ctrl+Z question is not the page the player saw"
 awk -v s="$share" 'BEGIN { exit !(s < 5) }' || fail "the open dialog takes $share % of a core"
 key Escape
 sleep 1

@@ -48,7 +48,7 @@ namespace {
 
 constexpr int kBarHeight = 20;
 constexpr float kFontSize = 14.0f;
-constexpr uint32_t kFrameMs = 16;  // at most 60 frames a second (a frame every 16 2/3 ms)
+constexpr uint32_t kFrameMs = 17;  // at most 60 frames a second
 constexpr int kSettleFrames = 3;   // frames drawn after an event, for ImGui to settle
 constexpr int kIdleWaitMs = 1000;
 

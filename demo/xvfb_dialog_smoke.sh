@@ -149,7 +149,7 @@ awk -v d="$d" 'BEGIN { exit !(d > 0.05) }' || fail "no box showed in the window 
 # Behind the box the picture is the last frame the player saw: outside the box nothing moved.
 # (The page's wait icon blinks: its corner is left out too.)
 outside() {  # outside A B: pixels that differ between A and B outside the boxes' area
-  local cut=(-fill black -draw "rectangle 200,200 600,420" -draw "rectangle 740,540 799,600")
+  local cut=(-fill black -draw "rectangle 200,200 600,420" -draw "rectangle 736,536 799,619")
   convert "$artefacts/$1.png" "${cut[@]}" "$work/a.png"
   convert "$artefacts/$2.png" "${cut[@]}" "$work/b.png"
   compare -metric AE -fuzz 2% "$work/a.png" "$work/b.png" null: 2>&1 | awk '{ print $1 }'

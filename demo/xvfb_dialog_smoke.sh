@@ -72,6 +72,16 @@ if [ -z "$window" ]; then
   cat "$artefacts/program.log"
   exit 1
 fi
+# SDL may make the window again when it sets up its renderer (slowly under the sanitizers):
+# the window is the one still there a moment later.
+sleep 3
+for _ in $(seq 1 50); do
+  for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    xwininfo -id "$w" >/dev/null 2>&1 && window=$w
+  done
+  xwininfo -id "$window" >/dev/null 2>&1 && break
+  sleep 0.1
+done
 echo "window $window: $(xwininfo -id "$window" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 focus() { timeout 5 xdotool windowfocus "$window" 2>/dev/null || true; }
 focus
@@ -127,7 +137,6 @@ cpu_share() {
 }
 
 # Through the logo and the title to the first page of text.
-sleep 3
 xdotool mousemove --window "$window" 400 300
 click
 sleep 3
@@ -136,8 +145,22 @@ sleep 0.5
 click
 sleep 5
 xdotool mousemove --window "$window" 700 100  # the cursor away from the boxes' buttons
-sleep 0.5
+# The page is typed out when two screenshots a moment apart show the same (the wait icon
+# blinks: its corner is left out).
+settled() {  # settled A B: true when A and B show the same outside the wait icon's corner
+  local cut=(-fill black -draw "rectangle 736,536 799,619")
+  convert "$artefacts/$1.png" "${cut[@]}" "$work/s1.png"
+  convert "$artefacts/$2.png" "${cut[@]}" "$work/s2.png"
+  [ "$(compare -metric AE -fuzz 2% "$work/s1.png" "$work/s2.png" null: 2>&1 | awk '{ print $1 }')" = 0 ]
+}
 shot page || fail "no screenshot"
+for _ in $(seq 1 20); do
+  sleep 0.5
+  shot page_later
+  settled page page_later && break
+  cp "$artefacts/page_later.png" "$artefacts/page.png"
+done
+rm -f "$artefacts/page_later.png"
 
 # 1. The close request asks inside the window; Esc keeps the game.
 "$wm_close" "$window" || fail "the close request could not be sent"

@@ -154,11 +154,17 @@ settled() {  # settled A B: true when A and B show the same outside the wait ico
   [ "$(compare -metric AE -fuzz 2% "$work/s1.png" "$work/s2.png" null: 2>&1 | awk '{ print $1 }')" = 0 ]
 }
 shot page || fail "no screenshot"
-for _ in $(seq 1 20); do
-  sleep 0.5
+same=0
+for _ in $(seq 1 30); do
+  sleep 1
   shot page_later
-  settled page page_later && break
-  cp "$artefacts/page_later.png" "$artefacts/page.png"
+  if settled page page_later; then
+    same=$((same + 1))
+    [ "$same" -ge 2 ] && break
+  else
+    same=0
+    cp "$artefacts/page_later.png" "$artefacts/page.png"
+  fi
 done
 rm -f "$artefacts/page_later.png"
 

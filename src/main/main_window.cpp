@@ -176,6 +176,7 @@ intptr_t MainWindow::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t 
       r.buttons = platform::MessageButtons::YesNo;
       r.default_button = 1;
       r.owned = true;
+      r.icon = platform::MessageIcon::Question;
       if (platform::ShowMessageBox(r) == platform::MessageAnswer::Yes) QuitRequested = true;
       return 0;
     }

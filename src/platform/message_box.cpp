@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/dialog_host.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -18,11 +19,32 @@ MessageAnswer DefaultAnswer(const MessageBoxRequest& r) {
   return r.default_button == 1 ? MessageAnswer::No : MessageAnswer::Yes;
 }
 
+void WriteToStderr(const std::string& caption, const std::string& text) {
+  std::fprintf(stderr, "[%s]\n%s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
+Uint32 SdlIconFlags(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error:
+      return SDL_MESSAGEBOX_ERROR;
+    case MessageIcon::Warning:
+      return SDL_MESSAGEBOX_WARNING;
+    default:
+      return SDL_MESSAGEBOX_INFORMATION;
+  }
+}
+
 MessageAnswer ShowReal(const MessageBoxRequest& r) {
   std::string text = Cp932ToUtf8(r.text);
   std::string caption = Cp932ToUtf8(r.caption);
-  // Without a display (or before the video subsystem could start) the box goes to stderr and
-  // the default button is taken.
+  // A notice (an OK box: the errors that end the program among them) is kept on stderr too.
+  bool notice = r.buttons == MessageButtons::Ok;
+  if (notice) WriteToStderr(caption, text);
+  // With a window the box is drawn inside it and the player answers it there.
+  MessageAnswer answer = MessageAnswer::Ok;
+  if (RunMessageBoxView(r, &answer)) return answer;
+  // No window (yet, or any more): the system's box, unless there is no display.
   const char* driver = SDL_getenv("SDL_VIDEODRIVER");
   bool headless =
       driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
@@ -43,7 +65,7 @@ MessageAnswer ShowReal(const MessageBoxRequest& r) {
       count = 2;
     }
     SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_INFORMATION;
+    data.flags = SdlIconFlags(r.icon);
     data.window = r.owned ? static_cast<SDL_Window*>(g_owner.load()) : nullptr;
     data.title = caption.c_str();
     data.message = text.c_str();
@@ -55,8 +77,8 @@ MessageAnswer ShowReal(const MessageBoxRequest& r) {
       return id == 1 ? MessageAnswer::Yes : MessageAnswer::No;
     }
   }
-  std::fprintf(stderr, "[%s]\n%s\n", caption.c_str(), text.c_str());
-  std::fflush(stderr);
+  // Nobody can be asked: the question is on stderr and its default is taken.
+  if (!notice) WriteToStderr(caption, text);
   return DefaultAnswer(r);
 }
 

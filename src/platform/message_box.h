@@ -1,6 +1,8 @@
-// Modal message boxes. Texts and captions are CP932. The real service uses an SDL message
-// box and falls back to stderr when none can be shown (no display); tests install a scripted
-// responder that records every box and answers from a queue.
+// Modal message boxes. Texts and captions are CP932. The real service draws the box inside the
+// game window (the dialog layer, answered by mouse and keys); only while no window exists it
+// uses an SDL message box, and stderr when none can be shown. A box with only an OK button is
+// also written to stderr. Tests install a scripted responder that records every box and
+// answers from a queue.
 #pragma once
 
 #include <deque>
@@ -11,6 +13,7 @@ namespace platform {
 
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
+enum class MessageIcon { None, Error, Warning, Question, Information };
 
 struct MessageBoxRequest {
   std::string text;     // CP932
@@ -18,6 +21,7 @@ struct MessageBoxRequest {
   MessageButtons buttons = MessageButtons::Ok;
   int default_button = 0;  // 0 = first button (OK or Yes), 1 = second (No)
   bool owned = false;      // owned by the main window (false: the desktop or no owner)
+  MessageIcon icon = MessageIcon::None;
 };
 
 class MessageBoxService {

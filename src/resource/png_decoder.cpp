@@ -38,6 +38,7 @@ __attribute__((noinline)) void ShowPngBox(const char* message) noexcept {
     request.caption = "libpng error";
     request.buttons = platform::MessageButtons::Ok;
     request.owned = false;
+    request.icon = error ? platform::MessageIcon::Error : platform::MessageIcon::Warning;
     platform::ShowMessageBox(request);
   } catch (...) {
   }

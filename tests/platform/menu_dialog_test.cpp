@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/menu_bar.h"
+#include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -378,6 +379,34 @@ TEST(DialogBoxTest, WithoutADriverOrAWindowTheDialogIsCancelled) {
   EXPECT_EQ(platform::DialogBox(t, RecordingProc, 0), -1);
   ASSERT_EQ(g_seen.size(), 2u);
   EXPECT_EQ(g_seen[1].id, platform::IDCANCEL);
+}
+
+// Without a window (and without a display that could show a system box) a box is written to
+// stderr once; a question takes its default there, as nobody can be asked.
+TEST(MessageBoxTest, WithoutAWindowABoxGoesToStderr) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+  platform::MessageBoxService* fake = platform::SetMessageBoxService(nullptr);
+  struct Case {
+    platform::MessageButtons buttons;
+    int default_button;
+    platform::MessageAnswer expected;
+  };
+  const Case cases[] = {{platform::MessageButtons::Ok, 0, platform::MessageAnswer::Ok},
+                        {platform::MessageButtons::YesNo, 1, platform::MessageAnswer::No},
+                        {platform::MessageButtons::YesNo, 0, platform::MessageAnswer::Yes}};
+  for (const Case& c : cases) {
+    platform::MessageBoxRequest r;
+    r.text = platform::Sjis("ディスプレイの初期化に失敗しました。");
+    r.caption = platform::Sjis("エラー");
+    r.buttons = c.buttons;
+    r.default_button = c.default_button;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::ShowMessageBox(r), c.expected);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[エラー]\nディスプレイの初期化に失敗しました。\n");
+  }
+  platform::SetMessageBoxService(fake);
 }
 
 // The menu bar and a dialog drawn with Dear ImGui on the real SDL window under the dummy

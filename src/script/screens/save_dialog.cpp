@@ -94,6 +94,7 @@ bool Ask(const char* utf8_format, int slot, const char* utf8_caption, int defaul
   r.buttons = platform::MessageButtons::YesNo;
   r.default_button = default_button;
   r.owned = true;
+  r.icon = platform::MessageIcon::Question;
   return platform::ShowMessageBox(r) == platform::MessageAnswer::Yes;
 }
 

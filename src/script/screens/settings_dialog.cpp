@@ -6,6 +6,7 @@
 #include "main/core/settings.h"
 #include "main/main_window.h"
 #include "main/menu_commands.h"
+#include "platform/font_match.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resources/resources.h"
@@ -32,6 +33,11 @@ SettingsBlock* Block(Dialog* d) {
 
 const char* DefaultFace() {
   return platform::Sjis("ＭＳ 明朝");
+}
+
+// Two names of the list and the settings that find the same installed face.
+bool SameFamily(std::string_view a, std::string_view b) {
+  return platform::SameFontFace(a, b);
 }
 
 void PaintPreview(Dialog* d, const SettingsBlock& s) {
@@ -137,14 +143,16 @@ intptr_t SystemSettingsDialogProc(Dialog* d, uint32_t message, uintptr_t wparam,
       PaintPreview(d, *s);
       if (g_font_list)
         for (const std::string& face : *g_font_list) d->AddString(kIdFont, face);
-      // The entry of FontName (compared without regard to case), else the default face.
+      // The entry of FontName (compared without regard to case), else the entry of the face
+      // that stands in for it (a classic name such as "ＭＳ 明朝" is offered under the name of
+      // its stand-in), else the default face.
       int found = -1;
       for (const char* wanted : {static_cast<const char*>(s->FontName), DefaultFace()}) {
-        size_t len = strnlen(wanted, sizeof s->FontName);
+        std::string_view name(wanted, strnlen(wanted, sizeof s->FontName));
         for (int i = 0; found < 0 && i < d->GetCount(kIdFont); ++i)
-          if (platform::CompareNoCaseCp932(d->GetString(kIdFont, i),
-                                           std::string_view(wanted, len)) == 0)
-            found = i;
+          if (platform::CompareNoCaseCp932(d->GetString(kIdFont, i), name) == 0) found = i;
+        for (int i = 0; found < 0 && i < d->GetCount(kIdFont); ++i)
+          if (SameFamily(d->GetString(kIdFont, i), name)) found = i;
         if (found >= 0) break;
       }
       d->SetCurSel(kIdFont, found);
@@ -161,8 +169,13 @@ intptr_t SystemSettingsDialogProc(Dialog* d, uint32_t message, uintptr_t wparam,
         s->TextSkip2 = d->IsButtonChecked(kIdTextSkip2) ? 1 : 0;
         int sel = d->GetCurSel(kIdFont);
         std::string face = sel >= 0 ? d->GetString(kIdFont, sel) : std::string(DefaultFace());
-        std::memset(s->FontName, 0, sizeof s->FontName);
-        platform::CopyCp932(s->FontName, sizeof s->FontName, face);
+        // The entry that stands for the name kept leaves the name as it is (no font change).
+        std::string_view kept(s->FontName, strnlen(s->FontName, sizeof s->FontName));
+        if (!(sel >= 0 && platform::CompareNoCaseCp932(face, kept) != 0 &&
+              SameFamily(face, kept))) {
+          std::memset(s->FontName, 0, sizeof s->FontName);
+          platform::CopyCp932(s->FontName, sizeof s->FontName, face);
+        }
         d->End(1);
         return 1;
       }

@@ -162,6 +162,29 @@ TEST_F(SettingsDialogTest, SystemDialogOpensWithTheSettings) {
   EXPECT_TRUE(d->IsButtonChecked(kIdSpeedNormal));
 }
 
+TEST_F(SettingsDialogTest, AClassicFaceNameShowsTheFaceThatStandsForIt) {
+  // The installed faces are listed by their own names; "ＭＳ 明朝" stands for IPAMincho.
+  faces_ = {"IPAGothic", "IPAMincho"};
+  std::memset(Settings.FontName, 0, sizeof Settings.FontName);
+  std::strcpy(Settings.FontName, Sjis("ＭＳ 明朝"));
+  SettingsBlock block = Settings;
+  auto d = OpenSystem(&block);
+  EXPECT_EQ(d->GetCurSel(kIdFont), 1);
+  // OK with that entry keeps the name as it was: the font did not change.
+  driver_.Then([](Dialog& dlg) { dlg.PressEnter(); });
+  SystemSettingsDialog();
+  EXPECT_STREQ(Settings.FontName, Sjis("ＭＳ 明朝"));
+  EXPECT_EQ(SettingsChangedBits & 0x10u, 0u);
+  // Another face is taken by its own name.
+  driver_.Then([](Dialog& dlg) {
+    dlg.SelectListItem(kIdFont, 0);
+    dlg.PressEnter();
+  });
+  SystemSettingsDialog();
+  EXPECT_STREQ(Settings.FontName, "IPAGothic");
+  EXPECT_EQ(SettingsChangedBits & 0x10u, 0x10u);
+}
+
 TEST_F(SettingsDialogTest, TheColourTrackbarsFollowTheirScrollCodes) {
   struct Case {
     int start;

@@ -12,6 +12,8 @@
 namespace platform {
 
 void CallNativeEventHook(const void* native_event);
+bool NativeWithoutWindowManager(SDL_Window* window);
+void NativePlaceWindow(SDL_Window* window, int x, int y, int w, int h);
 
 namespace {
 
@@ -125,9 +127,17 @@ class SdlWindow : public Window {
         SDL_RenderSetViewport(renderer_, nullptr);
       }
     }
-    if (!full_screen_) {
+    // Without a window manager nobody acts on the request: the window is moved by hand.
+    const bool by_hand = NativeWithoutWindowManager(window_);
+    if (full_screen_) {
+      SDL_Rect screen;
+      if (by_hand && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0)
+        NativePlaceWindow(window_, screen.x, screen.y, screen.w, screen.h);
+    } else {
       SDL_SetWindowSize(window_, width_, height_ + TopOffset());
       SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+      if (by_hand)
+        NativePlaceWindow(window_, windowed_x_, windowed_y_, width_, height_ + TopOffset());
     }
     target_.Repaint();
     return full_screen_;

@@ -206,6 +206,12 @@ check_title_and_click() {
     [ "$n" -gt 200 ] && { changed=1; break; }
   done
   shot "${prefix}_hover"
+  if [ -n "${steal_focus:-}" ]; then
+    # The keyboard focus goes to the root window (another client took it): the game is in the
+    # background; no window manager will give the focus back when the window is clicked.
+    xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ { print $4; exit }')"
+    sleep 0.5
+  fi
   local total outside
   total=$(differ "$artefacts/${prefix}_title.png" "$artefacts/${prefix}_hover.png")
   echo "$prefix: moving the pointer onto the button changed $n of its pixels ($total in the window)"
@@ -233,7 +239,7 @@ make_folder "$work/window"
 start_program "$work/window" window -W
 mode=window
 set_mapping
-check_title_and_click input_window
+steal_focus=1 check_title_and_click input_window
 stop_program
 stop_xvfb
 

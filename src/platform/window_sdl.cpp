@@ -366,6 +366,11 @@ void Translate(const SDL_Event& e) {
       SdlWindow* w = FromId(e.button.windowID);
       if (!w) break;
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      // A click on the window makes it the active one, as a player expects, also where no
+      // window manager does that (the press itself is kept by the input devices and acts once
+      // the game runs again).
+      if (down && !(SDL_GetWindowFlags(w->sdl()) & SDL_WINDOW_INPUT_FOCUS))
+        SDL_SetWindowInputFocus(w->sdl());
       uint32_t msg;
       if (e.button.button == SDL_BUTTON_LEFT)
         msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;

@@ -39,12 +39,14 @@ class InputOnSdlTest : public ::testing::Test {
     platform::DestroyWindow(window_);
     ResetInputState();
   }
-  // One frame's share of the pump: messages, the cursor (kept only inside), the poll.
+  // One frame's share of the pump: messages, the cursor (kept only inside; not in relative
+  // mode), the poll.
   void Frame() {
     platform::Message m;
     while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
     int x = 0, y = 0;
-    if (window_->CursorClientPosition(&x, &y) && x >= 0 && x < 800 && y >= 0 && y < 600)
+    if (!relative_ && window_->CursorClientPosition(&x, &y) && x >= 0 && x < 800 && y >= 0 &&
+        y < 600)
       SetMousePosition(x, y);
     PollInput();
   }
@@ -88,6 +90,7 @@ class InputOnSdlTest : public ::testing::Test {
 
   platform::Window* window_ = nullptr;
   uint32_t id_ = 0;
+  bool relative_ = false;
 };
 
 TEST_F(InputOnSdlTest, ATapBetweenTwoPollsIsExactlyOneNewPress) {
@@ -140,6 +143,44 @@ TEST_F(InputOnSdlTest, MotionAloneMovesTheGamesCursor) {
   Frame();
   EXPECT_EQ(MouseX, 123);
   EXPECT_EQ(MouseY, 456);
+}
+
+}  // namespace
+
+namespace {
+
+// The relative mode of -I on the same queue: the movement of the motion events, doubled from
+// 5 on, moves the game's cursor, which stays inside 800 x 600.
+TEST_F(InputOnSdlTest, RelativeMovementComesFromTheMotionEvents) {
+  InputSetup setup;
+  setup.window = window_->NativeHandle();
+  setup.mouse_mode = 1;
+  setup.width = 800;
+  setup.height = 600;
+  setup.repeat_delay = 15;
+  ASSERT_EQ(InitInput(setup), 1);
+  ResetInputState();
+  relative_ = true;
+  auto move = [&](int dx, int dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id_;
+    e.motion.x = 400;
+    e.motion.y = 300;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    Push(e);
+    Frame();
+  };
+  move(3, 4);
+  EXPECT_EQ(MouseX, 3);
+  EXPECT_EQ(MouseY, 4);
+  move(7, 0);
+  EXPECT_EQ(MouseX, 17);
+  move(-2000, 5000);
+  EXPECT_EQ(MouseX, 0);
+  EXPECT_EQ(MouseY, 599);
+  SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
 }  // namespace

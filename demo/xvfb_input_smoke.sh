@@ -240,6 +240,33 @@ start_program "$work/window" window -W
 mode=window
 set_mapping
 steal_focus=1 check_title_and_click input_window
+# Alt+Enter goes to full screen (the whole 1024 x 768 screen, the picture scaled to it) and
+# back to the window, at its size and place, the menu bar strip above the picture again.
+geometry() {
+  xwininfo -id "$window" 2>/dev/null | awk '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x "," y " " w "x" h }'
+}
+wait_geometry() {  # wait_geometry WANTED: true once the window has it (within 5 s)
+  for _ in $(seq 1 50); do
+    [ "$(geometry)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+windowed="$win_x,$win_y ${win_w}x$win_h"
+xdotool key alt+Return
+if wait_geometry "0,0 1024x768"; then
+  sleep 0.3
+  timeout 20 import -window root "$artefacts/input_window_alt_enter_full.png" 2>/dev/null
+  xdotool key alt+Return
+  wait_geometry "$windowed" || fail "Alt+Enter: the window did not come back to $windowed (now $(geometry))"
+  sleep 0.3
+  shot input_window_alt_enter_back
+  echo "Alt+Enter: full screen, then back at $(geometry)"
+else
+  fail "Alt+Enter did not make the window full screen (now $(geometry))"
+fi
 stop_program
 stop_xvfb
 

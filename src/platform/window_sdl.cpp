@@ -196,6 +196,9 @@ class SdlWindow : public Window {
 
   SDL_Window* sdl() const { return window_; }
 
+  // The window had the keyboard focus and lost it (the game is in the background).
+  bool lost_focus = false;
+
  private:
   SDL_Window* window_;
   SDL_Renderer* renderer_ = nullptr;
@@ -308,10 +311,12 @@ void Translate(const SDL_Event& e) {
           PostMessage(w, WM_CLOSE, 0, 0);
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          w->lost_focus = false;
           PostMessage(w, WM_ACTIVATEAPP, 1, 0);
           PostMessage(w, WM_ACTIVATE, 1, 0);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          w->lost_focus = true;
           PostMessage(w, WM_ACTIVATE, 0, 0);
           PostMessage(w, WM_ACTIVATEAPP, 0, 0);
           break;
@@ -366,11 +371,10 @@ void Translate(const SDL_Event& e) {
       SdlWindow* w = FromId(e.button.windowID);
       if (!w) break;
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      // A click on the window makes it the active one, as a player expects, also where no
-      // window manager does that (the press itself is kept by the input devices and acts once
-      // the game runs again).
-      if (down && !(SDL_GetWindowFlags(w->sdl()) & SDL_WINDOW_INPUT_FOCUS))
-        SDL_SetWindowInputFocus(w->sdl());
+      // A click on the window that lost the focus makes it the active one again, as a player
+      // expects, also where no window manager does that (the press itself is kept by the input
+      // devices and acts once the game runs again).
+      if (down && w->lost_focus) SDL_SetWindowInputFocus(w->sdl());
       uint32_t msg;
       if (e.button.button == SDL_BUTTON_LEFT)
         msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;

@@ -114,16 +114,19 @@ TEST_F(InputOnSdlTest, ATapBetweenTwoPollsIsExactlyOneNewPress) {
   EXPECT_EQ(PressesOver(3, kInputLeftButton), 0);
 }
 
-TEST_F(InputOnSdlTest, AHeldButtonIsOnePressAndHeldUntilReleased) {
+TEST_F(InputOnSdlTest, AHeldButtonIsOnePressHeldWhileDraggedUntilReleased) {
   Motion(200, 220);
   Frame();
   Button(true, 200, 220);
   Frame();
   EXPECT_TRUE(InputPressed & kInputLeftButton);
+  // Dragged while held (a scroll thumb): the cursor follows every frame.
   for (int i = 0; i < 20; ++i) {
+    Motion(200, 220 + 5 * i);
     Frame();
     EXPECT_TRUE(InputHeld & kInputLeftButton) << i;
     EXPECT_FALSE(InputPressed & kInputLeftButton) << i;
+    EXPECT_EQ(MouseY, 200 + 5 * i) << i;
   }
   Button(false, 200, 220);
   Frame();

@@ -5,11 +5,12 @@
 // display mode needs the exclusive full-screen level and an exact entry of the mode list
 // (width, height, depth and, when not 0, refresh rate): a mode that is not listed is refused,
 // never replaced by the nearest one. The real backend lists the modes of the window's screen
-// and shows the exclusive full screen as the window's desktop full screen with its 800 x 600
-// client area letterboxed; leaving the exclusive level (or restoring the mode) brings the
-// window back. Surfaces are memory; they become lost when the exclusive full screen loses the
-// screen (the window is minimised or loses the focus) and stay lost until restored, which
-// clears their pixels.
+// and, since it never changes the screen's mode, also 640 x 480, 800 x 600 and 1024 x 768 at
+// 16, 24 and 32 bits; it shows the exclusive full screen as the window's desktop full screen
+// with its 800 x 600 client area scaled to fit, aspect kept, black bars around it; leaving the
+// exclusive level (or restoring the mode) brings the window back. Surfaces are memory; they become
+// lost when the exclusive full screen loses the screen (the window is minimised or loses the focus)
+// and stay lost until restored, which clears their pixels.
 //
 // Tests install the scripted backend (ScopedFakeDisplay): its mode list, desktop, refusals and
 // lost surfaces are set by the test, and every call is recorded. A window without a native

@@ -1,7 +1,9 @@
-// The real display backend: the modes of the window's screen as SDL2 lists them.
+// The real display backend: the modes of the window's screen as SDL2 lists them, and the
+// picture sizes that the desktop full screen shows scaled.
 #include <SDL.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/display.h"
 #include "platform/window.h"
@@ -36,6 +38,19 @@ class SdlDisplayBackend : public DisplayBackend {
       if (SDL_GetDisplayMode(screen, i, &m) != 0) continue;
       DisplayMode mode = FromSdl(m);
       if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+    }
+    // Full screen never changes the screen's mode: the window covers the desktop and the
+    // picture is scaled into it with its aspect kept. So the usual picture sizes are offered
+    // at every depth on any screen (at the desktop's refresh rate), whether or not the screen
+    // itself has such a mode.
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(screen, &desktop) == 0) {
+      for (auto [w, h] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}}) {
+        for (int bits : {16, 24, 32}) {
+          DisplayMode mode{w, h, bits, desktop.refresh_rate};
+          if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+        }
+      }
     }
     return modes;
   }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/text.h"
+#include "platform/window.h"
 
 namespace platform {
 namespace {
@@ -113,6 +114,10 @@ uint8_t DikOf(SDL_Scancode sc) {
   return 0;
 }
 
+// The real devices. Every SDL event is seen by the event watch as it is queued (before anyone
+// takes it from the queue, the frame pump or a dialog's own loop), so the devices keep their
+// state from the events themselves: the keys and buttons held now, and the ones that went down
+// since the last read (a press released again before the read still reads as down once).
 class SdlInputDevices : public InputDevices {
  public:
   uint32_t Create() override {
@@ -125,37 +130,44 @@ class SdlInputDevices : public InputDevices {
     return 0;
   }
   bool CreateDevices(void* window) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     window_ = static_cast<SDL_Window*>(window);
+    window_id_ = window_ ? SDL_GetWindowID(window_) : 0;
+    State fresh;
+    SDL_Window* keyboard = SDL_GetKeyboardFocus();
+    SDL_Window* mouse = SDL_GetMouseFocus();
+    fresh.keyboard_focus = keyboard && (!window_ || keyboard == window_);
+    fresh.pointer_inside = mouse && (!window_ || mouse == window_);
+    state_ = fresh;
     return true;
   }
   void Acquire() override {}
   DeviceRead ReadKeyboard(uint8_t keys[256]) override {
-    if (!HasFocus()) return DeviceRead::Failed;
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    std::memset(keys, 0, 256);
-    for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; ++sc)
-      if (state[sc] && dik_[sc]) keys[dik_[sc]] = 0x80;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Readable()) return DeviceRead::Failed;
+    for (int k = 0; k < 256; ++k) {
+      const bool down =
+          (state_.keys_held[k] || state_.keys_latched[k]) && !state_.keys_discarded[k];
+      keys[k] = down ? 0x80 : 0;
+      state_.keys_latched[k] = false;
+    }
     return DeviceRead::Ok;
   }
   DeviceRead ReadMouse(MouseDeviceState* s) override {
-    int dx = 0, dy = 0;
-    Uint32 b = SDL_GetRelativeMouseState(&dx, &dy);
-    int wheel;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      wheel = wheel_;
-      wheel_ = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool readable = Readable();
+    // Movement is taken by every read, so none piles up while the window is in the background.
+    s->dx = state_.dx;
+    s->dy = state_.dy;
+    s->wheel = state_.wheel;
+    state_.dx = state_.dy = state_.wheel = 0;
+    for (int b = 0; b < 4; ++b) {
+      const bool down =
+          (state_.buttons_held[b] || state_.buttons_latched[b]) && !state_.buttons_discarded[b];
+      s->buttons[b] = down ? 0x80 : 0;
+      state_.buttons_latched[b] = false;
     }
-    if (!HasFocus()) return DeviceRead::Failed;
-    s->dx = dx;
-    s->dy = dy;
-    s->wheel = wheel;
-    s->buttons[0] = (b & SDL_BUTTON_LMASK) ? 0x80 : 0;
-    s->buttons[1] = (b & SDL_BUTTON_RMASK) ? 0x80 : 0;
-    s->buttons[2] = (b & SDL_BUTTON_MMASK) ? 0x80 : 0;
-    s->buttons[3] = (b & SDL_BUTTON_X1MASK) ? 0x80 : 0;
-    return DeviceRead::Ok;
+    return readable ? DeviceRead::Ok : DeviceRead::Failed;
   }
   void SetRelativeMode(bool on) override { SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE); }
   bool TakeTypedChar(uint32_t* character) override {
@@ -165,43 +177,176 @@ class SdlInputDevices : public InputDevices {
     typed_.pop_front();
     return true;
   }
+  void DiscardHeld() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int k = 0; k < 256; ++k) {
+      state_.keys_latched[k] = false;
+      if (state_.keys_held[k]) state_.keys_discarded[k] = true;
+    }
+    for (int b = 0; b < 4; ++b) {
+      state_.buttons_latched[b] = false;
+      if (state_.buttons_held[b]) state_.buttons_discarded[b] = true;
+    }
+    state_.dx = state_.dy = state_.wheel = 0;
+  }
 
  private:
-  bool HasFocus() const {
-    SDL_Window* focus = SDL_GetKeyboardFocus();
-    return focus && (!window_ || focus == window_);
+  struct State {
+    bool keys_held[256] = {};
+    bool keys_latched[256] = {};    // went down since the last read
+    bool keys_discarded[256] = {};  // read as up until released
+    bool buttons_held[4] = {};
+    bool buttons_latched[4] = {};
+    bool buttons_discarded[4] = {};
+    int dx = 0, dy = 0, wheel = 0;
+    bool keyboard_focus = false;  // the window has the keyboard focus
+    bool pointer_inside = false;  // the pointer is over the window
+  };
+
+  // Input is there while the window has the keyboard focus or the pointer is over it: without a
+  // window manager (or with one that hands out no focus) the window may never get the keyboard
+  // focus, and a click on it must still act. A press taken from the window's own events is
+  // read even when the pointer has left it since.
+  bool Readable() const {
+    if (state_.keyboard_focus || state_.pointer_inside) return true;
+    for (bool b : state_.buttons_latched)
+      if (b) return true;
+    for (bool k : state_.keys_latched)
+      if (k) return true;
+    return false;
   }
-  // Runs inside SDL's event queueing; never throws.
-  static int Watch(void* self_ptr, SDL_Event* e) {
-    auto* self = static_cast<SdlInputDevices*>(self_ptr);
-    try {
-      if (e->type == SDL_MOUSEWHEEL) {
-        int y = e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e->wheel.y : e->wheel.y;
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->wheel_ += y * 120;
-      } else if (e->type == SDL_TEXTINPUT) {
-        std::string cp = Utf8ToCp932(e->text.text);
-        std::lock_guard<std::mutex> lock(self->mutex_);
+  // Whether an event of this window id is ours (id 0: an event without a window, which SDL
+  // sends for keys while no window of the process has the keyboard focus).
+  bool Ours(uint32_t id, bool allow_none) const {
+    if (!window_) return true;
+    return id == window_id_ || (allow_none && id == 0);
+  }
+  static int ButtonIndex(uint8_t button) {
+    switch (button) {
+      case SDL_BUTTON_LEFT:
+        return 0;
+      case SDL_BUTTON_RIGHT:
+        return 1;
+      case SDL_BUTTON_MIDDLE:
+        return 2;
+      case SDL_BUTTON_X1:
+        return 3;
+      default:
+        return -1;
+    }
+  }
+  void Release(bool* held, bool* discarded) {
+    *held = false;
+    *discarded = false;
+  }
+  void LoseKeyboard() {
+    for (int k = 0; k < 256; ++k) Release(&state_.keys_held[k], &state_.keys_discarded[k]);
+  }
+
+  void OnEvent(const SDL_Event& e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (!Ours(e.key.windowID, true)) return;
+        const int sc = e.key.keysym.scancode;
+        if (sc < 0 || sc >= SDL_NUM_SCANCODES || !dik_[sc]) return;
+        const uint8_t k = dik_[sc];
+        if (e.type == SDL_KEYDOWN) {
+          if (!state_.keys_held[k] && !e.key.repeat) state_.keys_latched[k] = true;
+          state_.keys_held[k] = true;
+        } else {
+          Release(&state_.keys_held[k], &state_.keys_discarded[k]);
+        }
+        return;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (!Ours(e.button.windowID, false)) return;
+        const int b = ButtonIndex(e.button.button);
+        state_.pointer_inside = true;
+        if (b < 0) return;
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+          // A press on the menu bar strip or on the bars around the picture in full screen is
+          // not the game's.
+          if (window_ && !SDL_GetRelativeMouseMode() &&
+              !NativePointInClient(window_, e.button.x, e.button.y))
+            return;
+          if (!state_.buttons_held[b]) state_.buttons_latched[b] = true;
+          state_.buttons_held[b] = true;
+        } else {
+          Release(&state_.buttons_held[b], &state_.buttons_discarded[b]);
+        }
+        return;
+      }
+      case SDL_MOUSEMOTION: {
+        if (!Ours(e.motion.windowID, false)) return;
+        state_.pointer_inside = true;
+        state_.dx += e.motion.xrel;
+        state_.dy += e.motion.yrel;
+        return;
+      }
+      case SDL_MOUSEWHEEL: {
+        if (!Ours(e.wheel.windowID, false)) return;
+        const int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        state_.wheel += y * 120;
+        return;
+      }
+      case SDL_WINDOWEVENT: {
+        if (!Ours(e.window.windowID, false)) return;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            state_.keyboard_focus = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            // SDL releases the keys on the loss of the focus; nothing held stays behind.
+            state_.keyboard_focus = false;
+            LoseKeyboard();
+            break;
+          case SDL_WINDOWEVENT_ENTER:
+            state_.pointer_inside = true;
+            break;
+          case SDL_WINDOWEVENT_LEAVE:
+            state_.pointer_inside = false;
+            break;
+          default:
+            break;
+        }
+        return;
+      }
+      case SDL_TEXTINPUT: {
+        std::string cp = Utf8ToCp932(e.text.text);
         for (size_t i = 0; i < cp.size(); ++i) {
           unsigned char c = static_cast<unsigned char>(cp[i]);
           if (IsLeadByte(c) && i + 1 < cp.size()) {
-            self->typed_.push_back((uint32_t{c} << 8) | static_cast<unsigned char>(cp[++i]));
+            typed_.push_back((uint32_t{c} << 8) | static_cast<unsigned char>(cp[++i]));
           } else {
-            self->typed_.push_back(c);
+            typed_.push_back(c);
           }
-          if (self->typed_.size() > 256) self->typed_.pop_front();
+          if (typed_.size() > 256) typed_.pop_front();
         }
+        return;
       }
+      default:
+        return;
+    }
+  }
+
+  // Runs inside SDL's event queueing; never throws.
+  static int Watch(void* self_ptr, SDL_Event* e) {
+    try {
+      static_cast<SdlInputDevices*>(self_ptr)->OnEvent(*e);
     } catch (...) {
     }
     return 1;
   }
 
   SDL_Window* window_ = nullptr;
+  uint32_t window_id_ = 0;
   bool watching_ = false;
   uint8_t dik_[SDL_NUM_SCANCODES] = {};
   std::mutex mutex_;
-  int wheel_ = 0;
+  State state_;
   std::deque<uint32_t> typed_;
 };
 

@@ -1,9 +1,12 @@
 // Keyboard and mouse devices in the shape the engine's input code expects: the keyboard as
-// 256 bytes indexed by DirectInput key codes (0x80 = down), available only while the window
-// has the focus; the mouse as movement since the last read (dx, dy, wheel in units of 120 per
-// notch) and four buttons (0x80 = down); a relative mode in which the cursor is captured;
-// typed characters as CP932 bytes. The real devices sit on SDL2; tests install
-// FakeInputDevices and set its state before each poll.
+// 256 bytes indexed by DirectInput key codes (0x80 = down); the mouse as movement since the
+// last read (dx, dy, wheel in units of 120 per notch) and four buttons (0x80 = down); a
+// relative mode in which the cursor is captured; typed characters as CP932 bytes. A key or
+// button that went down since the last read reads as down in that read even when it was
+// released again (a tap between two polls is seen once, never lost and never twice); holding
+// reads as down in every read. Both devices can be read while the window has the keyboard
+// focus or the pointer is over it. The real devices sit on SDL2 and keep their state from the
+// window's events; tests install FakeInputDevices and set its state before each poll.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +71,7 @@ class FakeInputDevices : public InputDevices {
   DeviceRead ReadMouse(MouseDeviceState* state) override;
   void SetRelativeMode(bool on) override { relative = on; }
   bool TakeTypedChar(uint32_t* character) override;
+  void DiscardHeld() override { ++discard_count; }
 
   void Press(uint8_t code) { keys[code] = 0x80; }
   void Release(uint8_t code) { keys[code] = 0; }
@@ -84,6 +88,7 @@ class FakeInputDevices : public InputDevices {
   bool relative = false;
   int acquire_count = 0;
   int keyboard_reads = 0;
+  int discard_count = 0;  // DiscardHeld calls
 };
 
 class ScopedFakeInputDevices {

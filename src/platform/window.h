@@ -142,8 +142,9 @@ class Window {
   // The client area (800 x 600 here, also in full screen, where it is letterboxed).
   virtual int ClientWidth() const = 0;
   virtual int ClientHeight() const = 0;
-  // The cursor position in client coordinates (may lie outside the client area); false when
-  // it is not known.
+  // The cursor position in client coordinates (may lie outside the client area), as the
+  // window's own mouse events last placed it; false when it is not known (no mouse event has
+  // reached the window yet).
   virtual bool CursorClientPosition(int* x, int* y) = 0;
   // Moves the cursor to a client position.
   virtual void SetCursorClientPosition(int x, int y) = 0;
@@ -216,6 +217,11 @@ intptr_t DispatchMessage(const Message& message);
 // turned into messages (input devices, the menu bar drawer). Null removes it.
 using NativeEventHook = void (*)(const void* native_event, void* user);
 void SetNativeEventHook(NativeEventHook hook, void* user);
+
+// Platform code only (the input devices): whether a point of a native window (an SDL_Window*,
+// in window pixels) lies inside the client area of the window it belongs to. True for a
+// window that is none of ours.
+bool NativePointInClient(const void* native_window, int window_x, int window_y);
 
 // Platform code only (the menu bar drawer): called after the shadow was copied into the
 // window and before it is shown, with the SDL_Renderer* and the height of the menu bar strip

@@ -2,6 +2,8 @@
 // that holds the window's shadow, and SDL events turned into window messages.
 #include <SDL.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "platform/text.h"
@@ -10,6 +12,8 @@
 namespace platform {
 
 void CallNativeEventHook(const void* native_event);
+bool NativeWithoutWindowManager(SDL_Window* window);
+void NativePlaceWindow(SDL_Window* window, int x, int y, int w, int h);
 
 namespace {
 
@@ -46,6 +50,8 @@ class SdlWindow : public Window {
     if (renderer_) {
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    width_, height_);
+      // Scaled in full screen: smoothly (at 1:1 in a window this changes no pixel).
+      if (texture_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
     }
   }
   ~SdlWindow() override {
@@ -58,24 +64,38 @@ class SdlWindow : public Window {
   int ClientHeight() const override { return height_; }
   int TopOffset() const { return (!full_screen_ && menu_bar_) ? kMenuBarHeight : 0; }
 
-  // Window pixel coordinates to client coordinates.
+  // Window pixel coordinates to client coordinates: below the menu bar strip in a window; in
+  // full screen back through the letterboxed scaling (a point on the bars lies outside).
   void WindowToClient(int wx, int wy, int* x, int* y) const {
     if (full_screen_ && renderer_) {
       float lx = 0, ly = 0;
       SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
-      *x = static_cast<int>(lx);
-      *y = static_cast<int>(ly);
+      *x = static_cast<int>(std::floor(lx));
+      *y = static_cast<int>(std::floor(ly));
       return;
     }
     *x = wx;
     *y = wy - TopOffset();
   }
+  bool InClient(int wx, int wy) const {
+    int x = 0, y = 0;
+    WindowToClient(wx, wy, &x, &y);
+    return x >= 0 && y >= 0 && x < width_ && y < height_;
+  }
+
+  // The pointer as the window's own mouse events place it (seen as they are queued).
+  void NoteCursor(int wx, int wy) {
+    int x = 0, y = 0;
+    WindowToClient(wx, wy, &x, &y);
+    cursor_x_.store(x);
+    cursor_y_.store(y);
+    cursor_known_.store(true);
+  }
 
   bool CursorClientPosition(int* x, int* y) override {
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    WindowToClient(gx - wx, gy - wy, x, y);
+    if (!cursor_known_.load()) return false;
+    *x = cursor_x_.load();
+    *y = cursor_y_.load();
     return true;
   }
   void SetCursorClientPosition(int x, int y) override {
@@ -90,8 +110,12 @@ class SdlWindow : public Window {
   }
   bool MenuBarShown() const override { return menu_bar_; }
 
+  // Desktop full screen: the display mode is never changed; the client area is scaled to the
+  // largest size that fits, aspect kept, black bars around it. Leaving it puts the window back
+  // at its size and place.
   bool SetFullScreen(bool full_screen) override {
     if (full_screen == full_screen_) return full_screen_;
+    if (full_screen) SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
     if (SDL_SetWindowFullscreen(window_, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
       return full_screen_;
     full_screen_ = full_screen;
@@ -101,8 +125,19 @@ class SdlWindow : public Window {
       } else {
         SDL_RenderSetLogicalSize(renderer_, 0, 0);
         SDL_RenderSetViewport(renderer_, nullptr);
-        SDL_SetWindowSize(window_, width_, height_ + TopOffset());
       }
+    }
+    // Without a window manager nobody acts on the request: the window is moved by hand.
+    const bool by_hand = NativeWithoutWindowManager(window_);
+    if (full_screen_) {
+      SDL_Rect screen;
+      if (by_hand && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0)
+        NativePlaceWindow(window_, screen.x, screen.y, screen.w, screen.h);
+    } else {
+      SDL_SetWindowSize(window_, width_, height_ + TopOffset());
+      SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+      if (by_hand)
+        NativePlaceWindow(window_, windowed_x_, windowed_y_, width_, height_ + TopOffset());
     }
     target_.Repaint();
     return full_screen_;
@@ -161,6 +196,9 @@ class SdlWindow : public Window {
 
   SDL_Window* sdl() const { return window_; }
 
+  // The window had the keyboard focus and lost it (the game is in the background).
+  bool lost_focus = false;
+
  private:
   SDL_Window* window_;
   SDL_Renderer* renderer_ = nullptr;
@@ -170,6 +208,9 @@ class SdlWindow : public Window {
   bool menu_bar_;
   bool full_screen_ = false;
   bool paint_pending_ = false;
+  int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
+  std::atomic<int> cursor_x_{0}, cursor_y_{0};
+  std::atomic<bool> cursor_known_{false};
 };
 
 void SdlTarget::Show(const Rect& dirty) {
@@ -181,10 +222,32 @@ SdlWindow* FromId(uint32_t id) {
   return w ? static_cast<SdlWindow*>(SDL_GetWindowData(w, "velora.window")) : nullptr;
 }
 
+SdlWindow* Ours(SDL_Window* w) {
+  return w ? static_cast<SdlWindow*>(SDL_GetWindowData(w, "velora.window")) : nullptr;
+}
+
+// The window of a keyboard event without one (SDL sends them while no window has the keyboard
+// focus, as without a window manager): the focused window, else the one under the pointer.
 SdlWindow* AnyWindow() {
-  SDL_Window* w = SDL_GetKeyboardFocus();
-  if (w) return static_cast<SdlWindow*>(SDL_GetWindowData(w, "velora.window"));
-  return nullptr;
+  if (SdlWindow* w = Ours(SDL_GetKeyboardFocus())) return w;
+  return Ours(SDL_GetMouseFocus());
+}
+
+// Sees every event as it is queued (also the ones a dialog's own loop takes from the queue), so
+// the window always knows where the pointer is.
+int CursorWatch(void*, SDL_Event* e) {
+  switch (e->type) {
+    case SDL_MOUSEMOTION:
+      if (SdlWindow* w = FromId(e->motion.windowID)) w->NoteCursor(e->motion.x, e->motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (SdlWindow* w = FromId(e->button.windowID)) w->NoteCursor(e->button.x, e->button.y);
+      break;
+    default:
+      break;
+  }
+  return 1;
 }
 
 uint32_t VirtualKey(SDL_Keycode k) {
@@ -248,10 +311,12 @@ void Translate(const SDL_Event& e) {
           PostMessage(w, WM_CLOSE, 0, 0);
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          w->lost_focus = false;
           PostMessage(w, WM_ACTIVATEAPP, 1, 0);
           PostMessage(w, WM_ACTIVATE, 1, 0);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          w->lost_focus = true;
           PostMessage(w, WM_ACTIVATE, 0, 0);
           PostMessage(w, WM_ACTIVATEAPP, 0, 0);
           break;
@@ -306,6 +371,10 @@ void Translate(const SDL_Event& e) {
       SdlWindow* w = FromId(e.button.windowID);
       if (!w) break;
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      // A click on the window that lost the focus makes it the active one again, as a player
+      // expects, also where no window manager does that (the press itself is kept by the input
+      // devices and acts once the game runs again).
+      if (down && w->lost_focus) SDL_SetWindowInputFocus(w->sdl());
       uint32_t msg;
       if (e.button.button == SDL_BUTTON_LEFT)
         msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
@@ -323,10 +392,8 @@ void Translate(const SDL_Event& e) {
       if (!w) break;
       int delta = e.wheel.y * 120;
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-      int mx = 0, my = 0;
-      SDL_GetMouseState(&mx, &my);
-      int x, y;
-      w->WindowToClient(mx, my, &x, &y);
+      int x = 0, y = 0;
+      w->CursorClientPosition(&x, &y);
       PostMessage(w, WM_MOUSEWHEEL,
                   (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) |
                       MouseKeys(SDL_GetMouseState(nullptr, nullptr)),
@@ -348,6 +415,10 @@ class SdlWindowSystem : public WindowSystem {
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
       if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+    }
+    if (!watching_) {
+      SDL_AddEventWatch(CursorWatch, nullptr);
+      watching_ = true;
     }
     std::string title = Cp932ToUtf8(desc.title);
     int height = desc.client_height + (desc.menu_bar ? kMenuBarHeight : 0);
@@ -371,6 +442,9 @@ class SdlWindowSystem : public WindowSystem {
     if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms))) Translate(e);
     PumpEvents();
   }
+
+ private:
+  bool watching_ = false;
 };
 
 }  // namespace
@@ -378,6 +452,11 @@ class SdlWindowSystem : public WindowSystem {
 WindowSystem& RealWindowSystem() {
   static SdlWindowSystem system;
   return system;
+}
+
+bool NativePointInClient(const void* native_window, int window_x, int window_y) {
+  SdlWindow* w = Ours(static_cast<SDL_Window*>(const_cast<void*>(native_window)));
+  return !w || w->InClient(window_x, window_y);
 }
 
 void SetPresentOverlay(void (*overlay)(void* native_renderer, void* user, int menu_bar_height),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -243,6 +244,46 @@ TEST(RealDisplayTest, ListsTheScreensModesAndSetsOnlyAListedOne) {
   EXPECT_FALSE(w->IsFullScreen());
   EXPECT_EQ(device->SetDisplayMode(listed.width, listed.height, listed.bits, listed.refresh, 0),
             platform::DD_OK);
+  EXPECT_TRUE(w->IsFullScreen());
+  EXPECT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_NORMAL), platform::DD_OK);
+  EXPECT_FALSE(w->IsFullScreen());
+  device->Release();
+  platform::Message m;
+  while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
+  platform::DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen never changes the screen's mode, so 800 x 600 is offered at every depth on any
+// screen (the dummy driver's has only its desktop mode) and setting it makes the window full
+// screen.
+TEST(RealDisplayTest, TheGamesPictureSizeIsOfferedAtEveryDepthOnAnyScreen) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+  platform::WindowDesc desc;
+  desc.class_name = "REALDISPLAYTEST";
+  desc.title = "display";
+  platform::Window* w = platform::CreateWindow(desc);
+  ASSERT_NE(w, nullptr);
+  int32_t code = -1;
+  platform::DisplayDevice* device = platform::CreateDisplayDevice(w, &code);
+  ASSERT_NE(device, nullptr);
+  std::vector<DisplayMode> modes;
+  device->EnumDisplayModes(false, &modes, [](const platform::SurfaceDesc* d, void* context) {
+    static_cast<std::vector<DisplayMode>*>(context)->push_back(
+        DisplayMode{d->width, d->height, d->bits, d->refresh});
+    return 1;
+  });
+  for (int bits : {16, 24, 32}) {
+    EXPECT_NE(std::find(modes.begin(), modes.end(), DisplayMode{800, 600, bits, 0}), modes.end())
+        << bits;
+  }
+  ASSERT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_EXCLUSIVE | platform::DDSCL_FULLSCREEN),
+            platform::DD_OK);
+  EXPECT_EQ(device->SetDisplayMode(800, 600, 24, 0, 0), platform::DD_OK);
   EXPECT_TRUE(w->IsFullScreen());
   EXPECT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_NORMAL), platform::DD_OK);
   EXPECT_FALSE(w->IsFullScreen());

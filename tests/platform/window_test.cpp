@@ -1,10 +1,13 @@
 #include "platform/window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/present.h"
@@ -216,11 +219,79 @@ TEST(RealWindowTest, DrawsAndPresentsUnderTheDummyDriver) {
   w->SetFullScreen(false);
   EXPECT_FALSE(w->IsFullScreen());
   int x = 0, y = 0;
-  EXPECT_TRUE(w->CursorClientPosition(&x, &y));
+  EXPECT_FALSE(w->CursorClientPosition(&x, &y)) << "no mouse event has reached the window";
   Message m;
   while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
   platform::DestroyWindow(w);
   EXPECT_FALSE(platform::IsWindow(w));
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen on the real window under the dummy driver (its desktop is 1024 x 768): the
+// window covers the desktop, the cursor of its mouse events is mapped back into the 800 x 600
+// client area, and leaving full screen puts the window back at its size and place.
+TEST(RealWindowTest, FullScreenMapsTheCursorBackAndLeavingRestoresTheWindow) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+  platform::WindowDesc d;
+  d.class_name = "REALFULLTEST";
+  d.title = "full";
+  Window* w = platform::CreateWindow(d);
+  ASSERT_NE(w, nullptr);
+  auto* sdl = static_cast<SDL_Window*>(w->NativeHandle());
+  SDL_SetWindowPosition(sdl, 30, 40);
+  int x0 = 0, y0 = 0, w0 = 0, h0 = 0;
+  SDL_GetWindowPosition(sdl, &x0, &y0);
+  SDL_GetWindowSize(sdl, &w0, &h0);
+  EXPECT_EQ(w0, 800);
+  EXPECT_EQ(h0, 620);
+  auto move = [&](int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(sdl);
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    Message m;
+    while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
+    int cx = -1, cy = -1;
+    EXPECT_TRUE(w->CursorClientPosition(&cx, &cy));
+    return std::pair{cx, cy};
+  };
+
+  w->SetMenuBarShown(false);
+  ASSERT_TRUE(w->SetFullScreen(true));
+  int fw = 0, fh = 0;
+  SDL_GetWindowSize(sdl, &fw, &fh);
+  SDL_DisplayMode desktop;
+  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+  EXPECT_EQ(fw, desktop.w);
+  EXPECT_EQ(fh, desktop.h);
+  // The picture is scaled by the smaller of the two ratios and centred.
+  const double scale = std::min(fw / 800.0, fh / 600.0);
+  const int left = static_cast<int>((fw - 800 * scale) / 2);
+  const int top = static_cast<int>((fh - 600 * scale) / 2);
+  EXPECT_EQ(move(left + static_cast<int>(400 * scale), top + static_cast<int>(300 * scale)),
+            (std::pair{400, 300}));
+  EXPECT_EQ(move(left + 2, top + 2), (std::pair{1, 1}));
+  EXPECT_EQ(move(left + static_cast<int>(799.5 * scale), top + static_cast<int>(599.5 * scale)),
+            (std::pair{799, 599}));
+
+  EXPECT_FALSE(w->SetFullScreen(false));
+  w->SetMenuBarShown(true);
+  int x1 = 0, y1 = 0, w1 = 0, h1 = 0;
+  SDL_GetWindowPosition(sdl, &x1, &y1);
+  SDL_GetWindowSize(sdl, &w1, &h1);
+  EXPECT_EQ(w1, 800);
+  EXPECT_EQ(h1, 620);
+  EXPECT_EQ(x1, x0);
+  EXPECT_EQ(y1, y0);
+  // In a window again: below the menu bar strip, one to one.
+  EXPECT_EQ(move(10, 30), (std::pair{10, 10}));
+  platform::DestroyWindow(w);
 }
 
 }  // namespace

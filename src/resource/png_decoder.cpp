@@ -38,7 +38,7 @@ __attribute__((noinline)) void ShowPngBox(const char* message) noexcept {
     request.caption = "libpng error";
     request.buttons = platform::MessageButtons::Ok;
     request.owned = false;
-    request.icon = error ? platform::MessageIcon::Error : platform::MessageIcon::Warning;
+    request.icon = platform::MessageIcon::Error;
     platform::ShowMessageBox(request);
   } catch (...) {
   }

@@ -39,6 +39,7 @@
 #include "platform/input_devices.h"
 #include "platform/menu.h"
 #include "platform/menu_bar.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -336,6 +337,7 @@ struct LoopEvents {
   std::vector<KeyPress> keys;  // key presses that were not held from before the loop
   bool focus_lost = false;
   bool any = false;
+  bool quit = false;  // a quit signal arrived: the loop ends as if cancelled
   bool Pressed(SDL_Keycode sym, bool allow_repeat = false) const {
     for (const KeyPress& k : keys)
       if (k.sym == sym && (allow_repeat || !k.repeat)) return true;
@@ -387,6 +389,7 @@ class ModalLoop {
       if (since < kFrameMs) SDL_Delay(kFrameMs - since);
     }
     Read(&ev);
+    ev.quit = QuitSignalReceived();
     if (ev.any) owed_ = kSettleFrames;
     if (owed_ > 0) --owed_;
     last_frame_ = SDL_GetTicks();
@@ -408,7 +411,7 @@ class ModalLoop {
     bool drop_text = false;
     while (SDL_PollEvent(&e)) {
       ev->any = true;
-      if (e.type == SDL_QUIT) continue;
+      if (e.type == SDL_QUIT) continue;  // a quit signal's wake-up: read from its flag below
       if (e.type == SDL_WINDOWEVENT) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
             e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
@@ -750,7 +753,7 @@ void RunMenuLoop(int entry, bool by_keyboard) {
     }
     for (;;) {
       LoopEvents ev = loop.Next();
-      if (ev.focus_lost) break;
+      if (ev.focus_lost || ev.quit) break;
       const std::vector<MenuItem>& entries = g_host.menu->entries();
       int n = static_cast<int>(entries.size());
       if (n == 0) break;
@@ -1528,6 +1531,7 @@ bool RunDialogView(Dialog& dialog) {
     }
     while (!dialog.ended()) {
       LoopEvents ev = loop.Next();
+      if (ev.quit && !dialog.ended()) dialog.PressEscape();
       if (dialog.ended()) break;
       std::vector<Action> actions;
       g_enter_taken = false;
@@ -1587,6 +1591,10 @@ bool RunMessageBoxView(const MessageBoxRequest& request, MessageAnswer* answer) 
     ModalLoop loop;
     while (result < 0) {
       LoopEvents ev = loop.Next();
+      if (ev.quit) {
+        result = yes_no ? 1 : 0;
+        break;
+      }
       for (const KeyPress& k : ev.keys) {
         switch (k.sym) {
           case SDLK_RETURN:

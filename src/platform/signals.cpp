@@ -59,6 +59,10 @@ int QuitSignal() {
   return g_signal.load();
 }
 
+void SetQuitSignalForTest(int sig) {
+  g_signal = sig;
+}
+
 void ResetQuitSignalForTest() {
   g_signal = 0;
 }

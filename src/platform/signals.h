@@ -18,7 +18,8 @@ inline bool QuitSignalReceived() {
   return QuitSignal() != 0;
 }
 
-// Tests: forgets a received signal.
+// Tests: as if the signal had arrived (without waking anything), and forgetting it again.
+void SetQuitSignalForTest(int sig);
 void ResetQuitSignalForTest();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resources/resource_ids.h"
@@ -460,6 +462,32 @@ TEST_F(DialogHostTest, AYesNoBoxIsAnsweredInTheWindowByMouseAndKeys) {
     ReleaseInGame(SDLK_RETURN, SDL_SCANCODE_RETURN);
   }
   window_->SetFullScreen(false);
+  platform::SetMessageBoxService(fake);
+}
+
+// A quit signal (a desktop logging out, Ctrl+C in the terminal) that arrives while a box or a
+// dialog stands open ends it as if cancelled: a question is answered No whatever its default,
+// so the game's own loop takes the quit.
+TEST_F(DialogHostTest, AQuitSignalEndsAnOpenBoxWithNoAndCancelsAnOpenDialog) {
+  platform::MessageBoxService* fake = platform::SetMessageBoxService(nullptr);
+  player_->Wait(2);
+  player_->Do([] { platform::SetQuitSignalForTest(SIGTERM); });
+  platform::MessageBoxRequest r;
+  r.text = Sjis("セーブデータを削除してもよろしいですか？");
+  r.caption = Sjis("確認");
+  r.buttons = platform::MessageButtons::YesNo;
+  r.default_button = 0;  // はい
+  r.owned = true;
+  EXPECT_EQ(platform::ShowMessageBox(r), platform::MessageAnswer::No);
+  EXPECT_TRUE(player_->done());
+  platform::ResetQuitSignalForTest();
+
+  SettingsBlock copy = Settings;
+  player_->Wait(2);
+  player_->Do([] { platform::SetQuitSignalForTest(SIGINT); });
+  EXPECT_EQ(RunSettings(&copy), -1);  // what the settings dialog ends with when cancelled
+  EXPECT_TRUE(player_->done());
+  platform::ResetQuitSignalForTest();
   platform::SetMessageBoxService(fake);
 }
 

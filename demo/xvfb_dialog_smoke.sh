@@ -7,7 +7,7 @@
 #   untouched for a few seconds: the program's CPU time over that span is measured and must
 #   stay below 5 % of one core (so must the open box's and the open menu's);
 # - the close request answered with Y ends the program the way a confirmed quit ends it (the
-#   quit record: no message, status 1).
+#   quit record: no message, status 0).
 # Screenshots of every step are kept in ARTEFACT_DIR.
 #
 #   xvfb_dialog_smoke.sh GAME_DIR WM_CLOSE_TOOL ARTEFACT_DIR
@@ -250,7 +250,7 @@ key Escape
 sleep 1
 shot after_dialog
 
-# 4. The close request answered Y ends the program as a confirmed quit (status 1, no message).
+# 4. The close request answered Y ends the program as a confirmed quit (status 0, no message).
 "$wm_close" "$window" || fail "the close request could not be sent"
 sleep 1.5
 shot close_box_again
@@ -267,7 +267,7 @@ else
   code=$?
   program_pid=""
   echo "the program ended with status $code"
-  [ "$code" -eq 1 ] || fail "the program ended with $code, not with the quit status 1"
+  [ "$code" -eq 0 ] || fail "the program ended with $code, not with the quit status 0"
   grep -q "Exception Error" "$artefacts/program.log" && fail "the quit was reported as an error"
 fi
 echo "--- program output"

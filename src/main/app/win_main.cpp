@@ -2,13 +2,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dxdraw/surface_table.h"
 #include "main/app/app.h"
 #include "main/core/error.h"
 #include "main/main_window.h"
-#include "platform/signals.h"
 #include "platform/single_instance.h"
 #include "scene/sprite_node.h"
 
@@ -90,8 +90,10 @@ int WinMain(void* instance, void*, const char* command_line, int show) {
     delete main_window;
     main_window = nullptr;
     ReportException(e);  // nothing for the quit record
-    // A quit asked for by a signal is a normal end.
-    code = e.type == 1 && platform::QuitSignalReceived() ? 0 : 1;
+    // The quit record "Quit" is the player's own end (F12, a confirmed close or 終了, a
+    // desktop's quit signal): a normal end, as quitting from the title is. An error, or a quit
+    // record that reports a failure of its own (a missing switches file), ends with 1.
+    code = e.type == 1 && std::strcmp(e.message, "Quit") == 0 ? 0 : 1;
   }
   // 7.
   delete main_window;

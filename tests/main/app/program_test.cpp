@@ -240,7 +240,7 @@ TEST_F(ProgramTest, TheGameEndsTheWayTheSessionSays) {
       {"quit from the title", [](const char*, int) { return 0; }, 0, false},
       {"error", [](const char*, int) -> int { ThrowError("scr_gui", 12, 0, "broken %d", 1); }, 1,
        true},
-      {"F12", [](const char*, int) -> int { ThrowError("main", 3, 1, "Quit"); }, 1, false},
+      {"F12", [](const char*, int) -> int { ThrowError("main", 3, 1, "Quit"); }, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,7 +344,7 @@ TEST_F(ProgramTest, AConfirmedCloseEndsTheGameWithoutAReport) {
     platform::PostMessage(MainWindowHandle, platform::WM_CLOSE, 0, 0);
     for (;;) PumpFrame();
   };
-  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Run(), 0);
   ASSERT_EQ(boxes().size(), 1u);  // the confirmation only
   EXPECT_EQ(boxes()[0].caption, platform::Sjis("終了"));
   EXPECT_FALSE(Logged("Exception Error:\n"));

@@ -1,7 +1,107 @@
+# velora_level(n libs...): the libraries' place in the layers, 0 at the bottom. A library
+# links and includes only libraries of its own level or below; the highest level holds the
+# program alone, which nothing else links or includes. Every library needs a level before it
+# is declared.
+function(velora_level level)
+  foreach(lib ${ARGN})
+    set_property(GLOBAL PROPERTY VELORA_LEVEL_${lib} ${level})
+  endforeach()
+  get_property(top GLOBAL PROPERTY VELORA_TOP_LEVEL)
+  if(NOT DEFINED top OR level GREATER top)
+    set_property(GLOBAL PROPERTY VELORA_TOP_LEVEL ${level})
+  endif()
+endfunction()
+
+function(_velora_level_of lib out)
+  get_property(level GLOBAL PROPERTY VELORA_LEVEL_${lib})
+  set(${out} "${level}" PARENT_SCOPE)
+endfunction()
+
+# Refuses a link to a library of a higher level (also one added by extra.cmake).
+function(_velora_check_links name)
+  _velora_level_of(${name} level)
+  get_target_property(links ${name} LINK_LIBRARIES)
+  foreach(lib ${links})
+    _velora_level_of(${lib} lib_level)
+    if(NOT "${lib_level}" STREQUAL "" AND lib_level GREATER level)
+      message(FATAL_ERROR "${name} (level ${level}) links ${lib} (level ${lib_level}), which "
+        "sits above it: dependencies run downward")
+    endif()
+  endforeach()
+endfunction()
+
+# Run once at the end of the configuration, when every library is known: refuses an #include
+# in a library's folder that names the folder of a library of a higher level (the program's
+# folder above all).
+function(_velora_check_includes)
+  get_property(libs GLOBAL PROPERTY VELORA_LIBRARIES)
+  get_property(top GLOBAL PROPERTY VELORA_TOP_LEVEL)
+  set(on_top)
+  foreach(lib ${libs})
+    _velora_level_of(${lib} level)
+    if(level EQUAL top)
+      list(APPEND on_top ${lib})
+    endif()
+  endforeach()
+  list(LENGTH on_top count)
+  if(count GREATER 1)
+    message(FATAL_ERROR "level ${top} is the program's alone, but holds ${on_top}")
+  endif()
+  set(upward)
+  foreach(lib ${libs})
+    _velora_level_of(${lib} level)
+    get_property(dir GLOBAL PROPERTY VELORA_DIR_${lib})
+    file(GLOB files ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
+         ${CMAKE_SOURCE_DIR}/${dir}/*.c ${CMAKE_SOURCE_DIR}/${dir}/*.inc)
+    foreach(file ${files})
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)/[^/\"]*\".*$" "\\1" folder "${line}")
+        # The library of the deepest known folder on the include's path.
+        set(owner)
+        while(folder AND NOT owner)
+          get_property(owner GLOBAL PROPERTY VELORA_FOLDER_src/${folder})
+          string(FIND "${folder}" "/" slash REVERSE)
+          if(slash LESS 0)
+            set(folder)
+          else()
+            string(SUBSTRING "${folder}" 0 ${slash} folder)
+          endif()
+        endwhile()
+        if(owner)
+          _velora_level_of(${owner} owner_level)
+          if(owner_level GREATER level)
+            file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
+            string(STRIP "${line}" line)
+            list(APPEND upward "  ${rel} (${lib}, level ${level}): ${line} (${owner}, level ${owner_level})")
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(upward)
+    list(JOIN upward "\n" upward)
+    message(FATAL_ERROR "includes that run upward (level ${top} is the program, which nothing "
+      "includes):\n${upward}")
+  endif()
+endfunction()
+
 # velora_library(name dir deps...): a static library from every .cpp/.c directly in dir.
 # A file "extra.cmake" in dir, when present, is included with VELORA_TARGET set to the
-# target's name (generated sources, extra flags).
+# target's name (generated sources, extra flags). The library's level (velora_level) is
+# checked against its links here and against its includes at the end of the configuration.
 function(velora_library name dir)
+  _velora_level_of(${name} level)
+  if("${level}" STREQUAL "")
+    message(FATAL_ERROR "${name} has no level: give it one with velora_level")
+  endif()
+  get_property(libs GLOBAL PROPERTY VELORA_LIBRARIES)
+  if(NOT libs)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velora_check_includes)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VELORA_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY VELORA_DIR_${name} ${dir})
+  set_property(GLOBAL PROPERTY VELORA_FOLDER_${dir} ${name})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "program_main\\.cpp$")
   if(NOT srcs)
@@ -14,6 +114,7 @@ function(velora_library name dir)
     set(VELORA_TARGET ${name})
     include(${CMAKE_SOURCE_DIR}/${dir}/extra.cmake)
   endif()
+  _velora_check_links(${name})
 endfunction()
 
 # Dear ImGui's SDL and SDL_Renderer backends are shipped as sources by Debian.

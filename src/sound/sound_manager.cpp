@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "main/core/error.h"
@@ -18,7 +16,6 @@ namespace {
 
 // Shared by the main thread and the sound thread.
 struct SoundThreadState {
-  std::recursive_mutex lock;
   std::atomic<int32_t> stop{0};
   std::atomic<int32_t> stopped{0};
   std::atomic<int32_t> priority{1};
@@ -30,13 +27,10 @@ std::thread g_thread;
 std::atomic<bool> g_thread_running{false};
 std::atomic<int32_t> g_manual_thread{0};
 
-std::shared_ptr<platform::AudioDevice> g_device;
-std::atomic<int32_t> g_sound_enabled{0};
 std::unique_ptr<MusicPlayer> g_music;
-std::atomic<int32_t> g_stream_size{4};
 
 void ServicePass() {
-  std::lock_guard<std::recursive_mutex> guard(g_thread_state.lock);
+  SoundLockGuard guard;
   try {
     ServiceStaticSounds();
     ServiceStreamChannels();
@@ -62,45 +56,12 @@ bool InRange(int32_t channel) {
 
 }  // namespace
 
-int32_t VolumeToDecibels(int32_t level) {
-  if (level <= 0) return -10000;
-  if (level >= 255) return 0;
-  return static_cast<int32_t>(1000.0 * std::log10(level / 255.0));
-}
-
-int32_t LevelFromPercent(int32_t percent) {
-  return percent * 255 / 100;
-}
-int32_t TenthLevelFromPercent(int32_t percent) {
-  return LevelFromPercent(percent) / 10;
-}
-
-void SetStreamSize(int32_t eighths) {
-  g_stream_size.store(std::clamp(eighths, 1, 32));
-}
-int32_t GetStreamSize() {
-  return g_stream_size.load();
-}
-
-void LockSound() {
-  g_thread_state.lock.lock();
-}
-void UnlockSound() {
-  g_thread_state.lock.unlock();
-}
-
-int32_t IsSoundEnabled() {
-  return g_sound_enabled.load();
-}
-platform::AudioDevice* GetSoundDevice() {
-  return g_device.get();
-}
 MusicPlayer* GetMusicPlayer() {
   return g_music.get();
 }
 
 int32_t InitSound(void* window, const SoundInitParams& params) {
-  if (g_sound_enabled.load()) ShutdownSound();
+  if (IsSoundEnabled()) ShutdownSound();
   {
     SoundLockGuard lock;
     ClearStaticSounds();
@@ -121,13 +82,12 @@ int32_t InitSound(void* window, const SoundInitParams& params) {
     ShowMessage(false, "DirectSound", "SetPrimaryFormat(%x)", static_cast<unsigned>(hr));
     return hr;
   }
-  g_device = std::move(device);
-  g_sound_enabled.store(1);
-  g_device->PlayPrimary();
+  SetSoundDevice(std::move(device));
+  GetSoundDevice()->PlayPrimary();
 
   if (params.music) {
     g_music = std::make_unique<MusicPlayer>();
-    g_music->Init(g_device.get(), nullptr);  // 0 only means that music is unavailable
+    g_music->Init(GetSoundDevice(), nullptr);  // 0 only means that music is unavailable
   }
   (void)window;
 
@@ -139,7 +99,7 @@ int32_t InitSound(void* window, const SoundInitParams& params) {
 }
 
 void ShutdownSound() {
-  if (!g_sound_enabled.load()) return;
+  if (!IsSoundEnabled()) return;
   if (g_music) {
     g_music->StopAll();
     g_music->ReleaseAll();
@@ -157,18 +117,17 @@ void ShutdownSound() {
     ReleaseAllChannels();
     ClearStaticSounds();
   }
-  g_device->StopPrimary();
-  g_device.reset();
-  g_sound_enabled.store(0);
+  GetSoundDevice()->StopPrimary();
+  SetSoundDevice(nullptr);
 }
 
 void SetMainVolume(int32_t hundredths) {
-  if (platform::AudioDevice* d = g_device.get())
+  if (platform::AudioDevice* d = GetSoundDevice())
     d->SetPrimaryVolume(std::clamp(hundredths, platform::kVolumeSilent, platform::kVolumeFull));
 }
 
 int32_t SetChannelVolume(int32_t channel, int32_t hundredths) {
-  if (!g_sound_enabled.load()) return 1;
+  if (!IsSoundEnabled()) return 1;
   if (!InRange(channel)) return 0;
   SoundLockGuard lock;
   StreamChannel* c = GetChannel(channel);

@@ -12,9 +12,8 @@
 
 #include <cstdint>
 
-namespace platform {
-class AudioDevice;
-}
+#include "sound/sound_device.h"
+
 class MusicPlayer;
 
 struct SoundInitParams {
@@ -33,25 +32,6 @@ int32_t InitSound(void* window, const SoundInitParams& params);
 // Stops the sound thread (and waits for it), stops the primary buffer and releases the
 // device. Nothing when sound is off.
 void ShutdownSound();
-// 1 only after a complete start.
-int32_t IsSoundEnabled();
-
-// The stream size setting in eighths of a second per segment (the settings' StreamSize), to
-// be handed over before InitSound. Values below 1 count as 1, above 32 as 32.
-void SetStreamSize(int32_t eighths);
-int32_t GetStreamSize();
-
-// The sound lock, for callers that make several sound calls as one step.
-void LockSound();
-void UnlockSound();
-class SoundLockGuard {
- public:
-  SoundLockGuard() { LockSound(); }
-  ~SoundLockGuard() { UnlockSound(); }
-  SoundLockGuard(const SoundLockGuard&) = delete;
-  SoundLockGuard& operator=(const SoundLockGuard&) = delete;
-};
-
 // The primary buffer's volume (hundredths of a decibel); takes no lock.
 void SetMainVolume(int32_t hundredths);
 // 1 when sound is off (no effect); 0 for channel -1, a channel out of range or one without a
@@ -63,16 +43,7 @@ int32_t IsChannelPlaying(int32_t channel);
 int32_t GetChannelState(int32_t channel);
 // Stops a playing channel at once: it is free when this returns.
 void StopChannel(int32_t channel);
-// Level 0..255 to hundredths of a decibel: -10000 for 0 or less, 0 for 255 or more, else
-// 1000 x log10(level / 255) cut toward zero.
-int32_t VolumeToDecibels(int32_t level);
-// The settings' percentages as levels: master and voice percent x 255 / 100; BGM and effects
-// a tenth of that, (percent x 255 / 100) / 10 (integer division at each step).
-int32_t LevelFromPercent(int32_t percent);
-int32_t TenthLevelFromPercent(int32_t percent);
-
-// The device while sound runs (null otherwise); the music holder when one was asked for.
-platform::AudioDevice* GetSoundDevice();
+// The music holder when one was asked for.
 MusicPlayer* GetMusicPlayer();
 
 // Tests: while an object of this class lives, InitSound starts no sound thread; the test

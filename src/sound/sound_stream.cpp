@@ -6,7 +6,7 @@
 
 #include "main/core/error.h"
 #include "sound/data_source.h"
-#include "sound/sound_manager.h"
+#include "sound/sound_device.h"
 #include "sound/stream_channel.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "main/core/error.h"
 #include "resource/little_endian.h"
-#include "sound/sound_manager.h"
+#include "sound/sound_device.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "sound/data_source.h"
-#include "sound/sound_manager.h"
+#include "sound/sound_device.h"
 #include "sound/sound_stream.h"
 
 namespace {

@@ -1,11 +1,10 @@
-// The game run: the branch table and the start script compiled from the script archive, the
-// system data around the title screen and the story, and the page-read flags.
+// The game run: the branch table and the start script compiled from the script archive, and
+// the system data around the title screen and the story.
 #include "script/runner/game_run.h"
 
 #include <memory>
 
 #include "main/core/error.h"
-#include "resource/archive.h"
 #include "script/lang/variables.h"
 #include "script/runner/game_screen.h"
 #include "script/runner/gui_script.h"
@@ -14,9 +13,6 @@
 #include "script/screens/save_slot.h"
 #include "script/screens/system_data.h"
 #include "script/screens/title_screen.h"
-
-// The archive of the scenario scripts, mounted by the game start.
-extern Archive* ScriptArchive;
 
 int32_t StartPage = -1;
 int32_t SkipPrologue = 0;
@@ -28,12 +24,6 @@ struct ScriptTextDeleter {
   void operator()(char* text) const { FreeScriptText(text); }
 };
 using ScriptText = std::unique_ptr<char, ScriptTextDeleter>;
-
-// Bit n of the flag bitmap: byte and mask.
-uint8_t* FlagByte(int32_t n, uint8_t* mask) {
-  *mask = static_cast<uint8_t>(0x80u >> (n % 8));
-  return &SystemData.flags[n / 8];
-}
 
 // CurrentGuiScript is this run's script for as long as the run lasts, and null again on every
 // way out (also when the compilation throws).
@@ -75,43 +65,6 @@ void EndOfRun(GuiScript& script) {
 }
 
 }  // namespace
-
-char* LoadScriptText(const char* name, uint32_t* out_size) {
-  char found[260];
-  if (!ScriptArchive || !name || !FindArchiveFile(ScriptArchive, name, found, sizeof found))
-    ThrowError("script\\scr_gui", 2750, 0, "Script: file not found '%s'", name ? name : "");
-  uint32_t size = 0;
-  char* text = LoadArchiveText(ScriptArchive, found, &size);
-  if (out_size) *out_size = size ? size - 1 : 0;
-  return text;
-}
-
-void FreeScriptText(char* text) {
-  if (text) FreeArchiveBuffer(text);
-}
-
-void SetGlobalFlag(int32_t n) {
-  if (n < 0 || n >= kGlobalFlagCount) return;
-  uint8_t mask = 0;
-  uint8_t* byte = FlagByte(n, &mask);
-  *byte = static_cast<uint8_t>(*byte | mask);
-}
-
-int TestGlobalFlag(int32_t n) {
-  if (n < 0 || n >= kGlobalFlagCount) return 0;
-  uint8_t mask = 0;
-  return (*FlagByte(n, &mask) & mask) ? 1 : 0;
-}
-
-void SetPageReadFlag(int32_t page) {
-  if (page < 0 || page >= kCompletedFlag) return;
-  SetGlobalFlag(page);
-}
-
-int TestPageReadFlag(int32_t page) {
-  if (page < 0 || page >= kCompletedFlag) return 0;
-  return TestGlobalFlag(page);
-}
 
 void SetPendingLoadIndex(int32_t index) {
   PendingLoadIndex = index;

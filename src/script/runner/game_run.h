@@ -1,6 +1,6 @@
 // The game run: one pass of the player through the story, from the title screen (or a slot
-// being loaded) to the end of the story, a return to the title, a load or the quit; and the
-// small services the game runner uses for its script files and its page-read flags.
+// being loaded) to the end of the story, a return to the title, a load or the quit. The run
+// owns the game's script host (gui_script.h) for as long as it lasts.
 #pragma once
 
 #include <cstddef>
@@ -8,30 +8,13 @@
 #include <deque>
 #include <string>
 
+#include "script/runner/runner_services.h"
+
 // One run of the start script. `mode`: 0 first start, 1 the title again, n >= 2 load list
 // index n - 2. The result uses the same numbers: 0 quit, 1 the title again, n >= 2 load list
 // index n - 2. An ExceptionHandle is thrown on after the end-of-run clean-up (the system data
 // file is written on every path).
 int RunGameSession(const char* script_name, int mode);
-
-// The named entry of the script archive as a NUL-terminated heap text (free it with
-// FreeScriptText). Throws "Script: file not found '%s'" when the archive does not hold it (or
-// no script archive is mounted). `out_size` (optional) receives the length without the NUL.
-char* LoadScriptText(const char* name, uint32_t* out_size = nullptr);
-void FreeScriptText(char* text);
-
-// The 16384-bit flag bitmap of the system data: bit n is byte n / 8, mask 0x80 >> (n % 8).
-// Bit n set = page n read; bit 16383 = the game completed. A number outside 0 to 16383 sets
-// nothing and tests as 0.
-constexpr int32_t kGlobalFlagCount = 16384;
-constexpr int32_t kCompletedFlag = 16383;
-void SetGlobalFlag(int32_t n);
-int TestGlobalFlag(int32_t n);
-// The page-read flag of a page (the page break marks the page it starts): as SetGlobalFlag
-// and TestGlobalFlag, but only for pages 0 to 16382, so that no page number, however large
-// the story, marks the game completed.
-void SetPageReadFlag(int32_t page);
-int TestPageReadFlag(int32_t page);
 
 // The list index of the slot that the menu's load dialog chose (PendingLoadIndex).
 void SetPendingLoadIndex(int32_t index);

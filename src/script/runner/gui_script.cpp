@@ -8,9 +8,9 @@
 #include "main/pump.h"
 #include "script/runner/backlog.h"
 #include "script/runner/executors.h"
-#include "script/runner/game_run.h"
 #include "script/runner/game_screen.h"
 #include "script/runner/message_window.h"
+#include "script/runner/runner_services.h"
 #include "script/runner/sound_statements.h"
 #include "sound/sound_manager.h"
 

@@ -27,9 +27,7 @@
 
 char DataFolderPrefix[16] = "";
 Archive* SystemArchive = nullptr;
-Archive* ScriptArchive = nullptr;
 Archive* SoundArchive = nullptr;
-void* SystemPicture = nullptr;
 std::vector<std::string> FontNameList;
 std::function<int(const char*, int)> SessionRunnerForTest;
 std::function<void()> BrandLogoForTest;

@@ -17,7 +17,7 @@
 #include "sound/sound_manager.h"
 
 // The interface sheet "SYSTEM", loaded by the game start (null before).
-extern void* SystemPicture;
+void* SystemPicture = nullptr;
 
 namespace {
 

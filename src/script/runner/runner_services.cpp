@@ -5,7 +5,7 @@
 #include "script/screens/system_data.h"
 
 // The archive of the scenario scripts, mounted by the game start.
-extern Archive* ScriptArchive;
+Archive* ScriptArchive = nullptr;
 
 namespace {
 

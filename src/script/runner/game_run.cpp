@@ -11,7 +11,6 @@
 #include "script/runner/picture.h"
 #include "script/runner/scene_records.h"
 #include "script/screens/save_slot.h"
-#include "script/screens/system_data.h"
 #include "script/screens/title_screen.h"
 
 int32_t StartPage = -1;

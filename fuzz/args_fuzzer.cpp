@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/args.h"
+#include "core/settings.h"
 #include "fuzz_util.h"
-#include "main/core/args.h"
-#include "main/core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/error.h"
 #include "fuzz_util.h"
-#include "main/core/error.h"
 #include "script/lang/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

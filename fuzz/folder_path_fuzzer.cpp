@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/error.h"
 #include "fuzz_util.h"
-#include "main/core/error.h"
 #include "resource/archive.h"
 
 namespace {

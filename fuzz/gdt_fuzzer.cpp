@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/error.h"
 #include "fuzz_util.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
 #include "resource/archive.h"
 #include "script/runner/picture.h"
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/error.h"
 #include "dxdraw/dib_surface.h"
 #include "fuzz_util.h"
-#include "main/core/error.h"
 #include "resource/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

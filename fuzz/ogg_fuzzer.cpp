@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "fuzz_util.h"
-#include "main/core/error.h"
 #include "resource/archive.h"
 #include "resource/pack_writer.h"
 #include "sound/data_source.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "main/core/utility.h"
+#include "core/utility.h"
 #include "platform/paths.h"
 #include "resource/archive.h"
 #include "resource/bmp_image.h"

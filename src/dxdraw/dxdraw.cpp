@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/error.h"
 #include "dxdraw/surface_table.h"
-#include "main/core/error.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/window.h"

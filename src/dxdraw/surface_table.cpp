@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "main/core/error.h"
-#include "main/core/utility.h"
+#include "core/error.h"
+#include "core/utility.h"
 #include "platform/text.h"
 #include "resource/archive.h"
 #include "resource/bmp_image.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <string_view>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resource/lzss.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "main/core/error.h"
+#include "core/error.h"
 
 ACT* ACTLayers[kACTLayerCount];
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "main/core/input.h"
+#include "core/input.h"
 #include "scene/sprite_node.h"
 
 void HoverTracker::Reset() {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "core/utility.h"
 #include "graphics/dib/dib_types.h"
-#include "main/core/utility.h"
 
 class SpriteNode;
 

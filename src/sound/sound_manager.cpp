@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/audio.h"
 #include "sound/music_player.h"
 #include "sound/static_sound.h"

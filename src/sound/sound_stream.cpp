@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "sound/data_source.h"
 #include "sound/sound_device.h"
 #include "sound/stream_channel.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "resource/little_endian.h"
 #include "sound/sound_device.h"
 

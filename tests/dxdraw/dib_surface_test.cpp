@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../resource/png_chunks.h"
+#include "core/error.h"
 #include "dxdraw/canvas.h"
-#include "main/core/error.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "resource/archive.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "dxdraw/ddutl.h"
-#include "main/core/error.h"
 #include "platform/display.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
 #include "platform/text.h"
 #include "resource/archive.h"
 #include "script/runner/picture.h"

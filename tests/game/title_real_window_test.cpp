@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/app/app.h"
-#include "main/core/input.h"
-#include "main/core/settings.h"
-#include "main/main_window.h"
-#include "main/pump.h"
+#include "app/app.h"
+#include "core/input.h"
+#include "core/settings.h"
+#include "frame/main_window.h"
+#include "frame/pump.h"
 #include "platform/debug_output.h"
 #include "platform/fonts.h"
 #include "platform/message_box.h"

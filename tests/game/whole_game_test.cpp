@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "main/app/app.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
+#include "app/app.h"
+#include "core/settings.h"
+#include "frame/pump.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <random>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resource/pack_format.h"

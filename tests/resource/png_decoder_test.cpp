@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "picture_test_files.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"

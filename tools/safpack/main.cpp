@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resource/archive.h"

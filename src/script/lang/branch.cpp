@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/text.h"
 #include "script/lang/lexer.h"
 #include "script/lang/script.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/text.h"
 #include "script/lang/branch.h"
 #include "script/lang/script.h"

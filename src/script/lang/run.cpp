@@ -1,10 +1,10 @@
 // The base run loop, the control statements and the label look-up.
 #include <cstring>
 
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/core/utility.h"
-#include "main/pump.h"
+#include "core/error.h"
+#include "core/input.h"
+#include "core/utility.h"
+#include "frame/pump.h"
 #include "platform/text.h"
 #include "scene/act.h"
 #include "script/lang/branch.h"

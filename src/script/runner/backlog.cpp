@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "core/error.h"
+#include "core/input.h"
+#include "core/settings.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
 #include "graphics/dib/text_draw.h"
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/core/settings.h"
-#include "main/waits.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/game_run.h"

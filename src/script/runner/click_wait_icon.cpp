@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/waits.h"
 #include "platform/clock.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/text_layer.h"

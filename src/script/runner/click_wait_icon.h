@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
+#include "core/input.h"
 #include "graphics/dib/dib_types.h"
-#include "main/core/input.h"
 #include "scene/act.h"
 
 class SurfaceLayerNode;

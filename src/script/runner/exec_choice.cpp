@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/error.h"
+#include "core/input.h"
+#include "core/settings.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
 #include "graphics/dib/text_draw.h"
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/core/settings.h"
-#include "main/waits.h"
 #include "platform/text.h"
 #include "scene/hover_tracker.h"
 #include "scene/layer_nodes.h"

@@ -3,9 +3,9 @@
 // scene; SED ends a scene that the scene replay plays.
 #include <string>
 
+#include "core/error.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/waits.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
 #include "script/lang/script.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "main/core/settings.h"
-#include "main/waits.h"
+#include "core/settings.h"
+#include "frame/waits.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
 #include "script/lang/variables.h"

@@ -3,7 +3,7 @@
 // restart it, ignores whether the file could be played, and returns the next statement.
 #include <cstring>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "script/lang/script.h"
 #include "script/runner/executors.h"
 #include "script/runner/gui_script.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/input.h"
+#include "core/settings.h"
+#include "frame/pump.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
-#include "main/waits.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "scene/act.h"

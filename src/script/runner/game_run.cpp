@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "script/lang/variables.h"
 #include "script/runner/game_screen.h"
 #include "script/runner/gui_script.h"

@@ -2,10 +2,10 @@
 // waiting statements, the debug jump and the message window's tint.
 #include "script/runner/game_screen.h"
 
+#include "core/error.h"
+#include "core/settings.h"
+#include "frame/pump.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
 #include "scene/layer_nodes.h"
 #include "script/lang/script.h"
 #include "script/lang/variables.h"

@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "main/core/error.h"
-#include "main/pump.h"
+#include "core/error.h"
+#include "frame/pump.h"
 #include "script/runner/backlog.h"
 #include "script/runner/executors.h"
 #include "script/runner/game_screen.h"

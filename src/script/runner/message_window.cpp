@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/waits.h"
 #include "scene/act.h"
 #include "script/runner/text_layer.h"
 

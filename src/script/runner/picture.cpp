@@ -4,11 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#include "core/error.h"
+#include "core/settings.h"
+#include "frame/waits.h"
 #include "graphics/dib/bitmap_view.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/core/settings.h"
-#include "main/waits.h"
 #include "platform/global_memory.h"
 #include "platform/text.h"
 #include "resource/archive.h"

@@ -1,6 +1,6 @@
 #include "script/runner/runner_services.h"
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "resource/archive.h"
 #include "script/screens/system_data.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/core/settings.h"
+#include "core/error.h"
+#include "core/input.h"
+#include "core/settings.h"
 #include "platform/text.h"
 #include "resource/archive.h"
 #include "script/runner/gui_script.h"

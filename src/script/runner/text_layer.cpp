@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/waits.h"
 #include "platform/text.h"
 #include "scene/layer.h"
 #include "script/screens/system_data.h"

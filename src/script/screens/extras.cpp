@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/input.h"
+#include "frame/menu_commands.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/menu_commands.h"
-#include "main/waits.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
 #include "script/lang/script.h"

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "core/input.h"
+#include "core/utility.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/input.h"
-#include "main/core/utility.h"
-#include "main/waits.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/sound_statements.h"
 #include "script/screens/screen_parts.h"

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/error.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/safe_replace.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/input.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/input.h"
-#include "main/waits.h"
 #include "scene/hover_tracker.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/picture.h"

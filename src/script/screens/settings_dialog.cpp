@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "main/core/settings.h"
-#include "main/main_window.h"
-#include "main/menu_commands.h"
+#include "core/settings.h"
+#include "frame/main_window.h"
+#include "frame/menu_commands.h"
 #include "platform/font_match.h"
 #include "platform/text.h"
 #include "platform/window.h"

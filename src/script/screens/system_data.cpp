@@ -11,7 +11,7 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/paths.h"
 #include "platform/safe_replace.h"
 #include "platform/text.h"

@@ -1,8 +1,8 @@
 #include "script/screens/title_screen.h"
 
+#include "core/error.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/waits.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/game_run.h"

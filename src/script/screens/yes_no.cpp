@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/input.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/input.h"
-#include "main/waits.h"
 #include "platform/text.h"
 #include "scene/hover_tracker.h"
 #include "scene/layer_nodes.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "main/core/utility.h"
-#include "main/pump.h"
+#include "core/utility.h"
+#include "frame/pump.h"
 #include "platform/debug_output.h"
 #include "platform/text.h"
 #include "platform/window.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/core/utility.h"
-#include "main/pump.h"
+#include "core/error.h"
+#include "core/input.h"
+#include "core/utility.h"
+#include "frame/pump.h"
 #include "platform/debug_output.h"
 #include "platform/text.h"
 #include "platform/window.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "script/lang/script.h"
 
 namespace script_test {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/input.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/waits.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/input.h"
+#include "core/settings.h"
+#include "frame/pump.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/core/input.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/fonts.h"

@@ -10,10 +10,10 @@
 #include <map>
 #include <string>
 
+#include "core/error.h"
+#include "core/settings.h"
+#include "frame/pump.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/fonts.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
 #include "script/runner/executors.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/input.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/input.h"
-#include "main/waits.h"
 #include "platform/fonts.h"
 #include "scene/act.h"
 #include "scene/hover_tracker.h"

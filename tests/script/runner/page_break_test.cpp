@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/text.h"
 #include "script/runner/backlog.h"
 #include "script/runner/executors.h"

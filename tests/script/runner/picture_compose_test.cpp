@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
 #include "platform/text.h"
 #include "script/lang/script.h"
 #include "script/runner/executors.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/settings.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
-#include "main/core/settings.h"
 #include "scene/layer_nodes.h"
 #include "script/lang/script.h"
 #include "script/runner/executors.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "main/core/input.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
+#include "core/input.h"
+#include "core/settings.h"
+#include "frame/pump.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/fonts.h"

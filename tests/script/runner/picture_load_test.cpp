@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/error.h"
 #include "platform/global_memory.h"
 #include "platform/message_box.h"
 #include "script/lang/variables.h"

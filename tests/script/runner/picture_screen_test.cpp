@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+#include "frame/pump.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
-#include "main/waits.h"
 #include "platform/paths.h"
 #include "scene/act.h"
 #include "scene/layer_nodes.h"

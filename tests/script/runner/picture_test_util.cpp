@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/waits.h"
 #include "resource/picture_test_files.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/gui_script.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "main/core/input.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
+#include "core/input.h"
+#include "core/settings.h"
+#include "frame/pump.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"

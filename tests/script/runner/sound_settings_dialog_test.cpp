@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "main/core/settings.h"
+#include "core/settings.h"
 #include "platform/audio.h"
 #include "platform/dialog.h"
 #include "platform/paths.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "main/core/input.h"
-#include "main/core/settings.h"
+#include "core/input.h"
+#include "core/settings.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <functional>
 
+#include "core/input.h"
+#include "core/settings.h"
+#include "frame/pump.h"
+#include "frame/waits.h"
 #include "graphics/dib/dib_image.h"
-#include "main/core/input.h"
-#include "main/core/settings.h"
-#include "main/pump.h"
-#include "main/waits.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "scene/act.h"

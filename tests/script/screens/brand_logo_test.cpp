@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "scene/layer_nodes.h"
 #include "script/screens/picture_screens.h"
 #include "script/screens/title_fixture.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "main/core/settings.h"
+#include "core/settings.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"

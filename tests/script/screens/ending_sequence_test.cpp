@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "main/core/error.h"
-#include "main/core/settings.h"
+#include "core/error.h"
+#include "core/settings.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/sound_statements.h"
 #include "script/screens/picture_screens.h"

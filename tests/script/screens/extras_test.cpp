@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "main/core/error.h"
-#include "main/menu_commands.h"
+#include "core/error.h"
+#include "frame/menu_commands.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
 #include "script/lang/script.h"

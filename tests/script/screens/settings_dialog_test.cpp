@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "main/core/settings.h"
-#include "main/main_window.h"
-#include "main/menu_commands.h"
+#include "core/settings.h"
+#include "frame/main_window.h"
+#include "frame/menu_commands.h"
 #include "platform/audio.h"
 #include "platform/paths.h"
 #include "platform/text.h"

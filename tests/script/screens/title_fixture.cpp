@@ -3,10 +3,10 @@
 #include <cstring>
 #include <set>
 
-#include "main/core/error.h"
-#include "main/menu_commands.h"
-#include "main/pump.h"
-#include "main/waits.h"
+#include "core/error.h"
+#include "frame/menu_commands.h"
+#include "frame/pump.h"
+#include "frame/waits.h"
 #include "packed_bitmap.h"
 #include "platform/paths.h"
 #include "resources/resources.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resource/archive.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "main/core/error.h"
+#include "core/error.h"
 #include "platform/text.h"
 #include "scene/layer_nodes.h"
 #include "script/runner/text_layer.h"

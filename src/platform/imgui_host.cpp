@@ -112,16 +112,10 @@ bool OurWindow(uint32_t window_id) {
   return window_id == 0 || (g_host.sdl && window_id == SDL_GetWindowID(g_host.sdl));
 }
 
-// Event coordinates to window pixels: in full screen the renderer's logical size is set, and
-// SDL has already turned the event's position into logical (letterboxed picture) coordinates.
+// An event's position as Dear ImGui takes it: window pixels (the window scales the game's
+// picture itself in full screen, so events are never in the picture's coordinates).
 ImVec2 ToWindowPixels(int x, int y) {
-  int lw = 0, lh = 0;
-  if (g_host.renderer) SDL_RenderGetLogicalSize(g_host.renderer, &lw, &lh);
-  if (lw == 0 && lh == 0) return ImVec2(static_cast<float>(x), static_cast<float>(y));
-  int wx = 0, wy = 0;
-  SDL_RenderLogicalToWindow(g_host.renderer, static_cast<float>(x), static_cast<float>(y), &wx,
-                            &wy);
-  return ImVec2(static_cast<float>(wx), static_cast<float>(wy));
+  return ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
 int ButtonIndex(uint8_t button) {
@@ -708,13 +702,9 @@ void PresentLoopFrame() {
   g_host.frame_ready = false;
 }
 
-void RenderDrawData(SDL_Renderer* renderer) {
+void RenderDrawData(SDL_Renderer*) {
   ++g_frames_drawn;
-  int lw = 0, lh = 0;
-  SDL_RenderGetLogicalSize(renderer, &lw, &lh);
-  if (lw || lh) SDL_RenderSetLogicalSize(renderer, 0, 0);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-  if (lw || lh) SDL_RenderSetLogicalSize(renderer, lw, lh);
 }
 
 void Overlay(void* native_renderer, void*, int) {

@@ -2,6 +2,7 @@
 // that holds the window's shadow, and SDL events turned into window messages.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -64,18 +65,28 @@ class SdlWindow : public Window {
   int ClientHeight() const override { return height_; }
   int TopOffset() const { return (!full_screen_ && menu_bar_) ? kMenuBarHeight : 0; }
 
-  // Window pixel coordinates to client coordinates: below the menu bar strip in a window; in
-  // full screen back through the letterboxed scaling (a point on the bars lies outside).
+  // Where the client area is drawn in an output of ow x oh pixels: below the menu bar strip in
+  // a window; in full screen scaled to the largest size that fits, aspect kept, centred between
+  // black bars. The scaling is ours, not the renderer's logical size, so that every mouse
+  // event keeps its window coordinates, whoever looks at it first.
+  SDL_Rect PictureRect(int ow, int oh) const {
+    if (!full_screen_) return SDL_Rect{0, TopOffset(), width_, height_};
+    double scale = std::min(static_cast<double>(ow) / width_, static_cast<double>(oh) / height_);
+    int w = std::max(1, static_cast<int>(std::lround(width_ * scale)));
+    int h = std::max(1, static_cast<int>(std::lround(height_ * scale)));
+    return SDL_Rect{(ow - w) / 2, (oh - h) / 2, w, h};
+  }
+  SDL_Rect WindowPictureRect() const {
+    int ow = width_, oh = height_;
+    SDL_GetWindowSize(window_, &ow, &oh);
+    return PictureRect(ow, oh);
+  }
+
+  // Window pixel coordinates to client coordinates (a point on the bars lies outside).
   void WindowToClient(int wx, int wy, int* x, int* y) const {
-    if (full_screen_ && renderer_) {
-      float lx = 0, ly = 0;
-      SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
-      *x = static_cast<int>(std::floor(lx));
-      *y = static_cast<int>(std::floor(ly));
-      return;
-    }
-    *x = wx;
-    *y = wy - TopOffset();
+    SDL_Rect r = WindowPictureRect();
+    *x = static_cast<int>(std::floor(static_cast<double>(wx - r.x) * width_ / r.w));
+    *y = static_cast<int>(std::floor(static_cast<double>(wy - r.y) * height_ / r.h));
   }
   bool InClient(int wx, int wy) const {
     int x = 0, y = 0;
@@ -99,7 +110,8 @@ class SdlWindow : public Window {
     return true;
   }
   void SetCursorClientPosition(int x, int y) override {
-    SDL_WarpMouseInWindow(window_, x, y + TopOffset());
+    SDL_Rect r = WindowPictureRect();
+    SDL_WarpMouseInWindow(window_, r.x + x * r.w / width_, r.y + y * r.h / height_);
   }
 
   void SetMenuBarShown(bool shown) override {
@@ -119,14 +131,6 @@ class SdlWindow : public Window {
     if (SDL_SetWindowFullscreen(window_, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
       return full_screen_;
     full_screen_ = full_screen;
-    if (renderer_) {
-      if (full_screen_) {
-        SDL_RenderSetLogicalSize(renderer_, width_, height_);
-      } else {
-        SDL_RenderSetLogicalSize(renderer_, 0, 0);
-        SDL_RenderSetViewport(renderer_, nullptr);
-      }
-    }
     // Without a window manager nobody acts on the request: the window is moved by hand.
     const bool by_hand = NativeWithoutWindowManager(window_);
     if (full_screen_) {
@@ -183,7 +187,9 @@ class SdlWindow : public Window {
       SDL_Rect bar{0, 0, width_, top};
       SDL_RenderFillRect(renderer_, &bar);
     }
-    SDL_Rect dst{0, top, width_, height_};
+    int ow = width_, oh = height_ + top;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    SDL_Rect dst = PictureRect(ow, oh);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     if (g_overlay) g_overlay(renderer_, g_overlay_user, top);
     SDL_RenderPresent(renderer_);

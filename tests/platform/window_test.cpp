@@ -248,6 +248,8 @@ TEST(RealWindowTest, FullScreenMapsTheCursorBackAndLeavingRestoresTheWindow) {
   SDL_GetWindowSize(sdl, &w0, &h0);
   EXPECT_EQ(w0, 800);
   EXPECT_EQ(h0, 620);
+  // The pointer moved to window pixel (x, y): the cursor the game reads, and the place the
+  // window's mouse-move message gives (both must agree, whoever saw the event first).
   auto move = [&](int x, int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
@@ -256,9 +258,15 @@ TEST(RealWindowTest, FullScreenMapsTheCursorBackAndLeavingRestoresTheWindow) {
     e.motion.y = y;
     SDL_PushEvent(&e);
     Message m;
-    while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
+    std::pair<int, int> message_at{-1000, -1000};
+    while (platform::PeekMessage(&m)) {
+      if (m.message == platform::WM_MOUSEMOVE)
+        message_at = {platform::XFromLParam(m.lparam), platform::YFromLParam(m.lparam)};
+      platform::DispatchMessage(m);
+    }
     int cx = -1, cy = -1;
     EXPECT_TRUE(w->CursorClientPosition(&cx, &cy));
+    EXPECT_EQ(message_at, (std::pair{cx, cy})) << "pointer at " << x << "," << y;
     return std::pair{cx, cy};
   };
 

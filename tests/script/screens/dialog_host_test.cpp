@@ -103,10 +103,6 @@ class Player {
   }
   int hook_calls() const { return calls_; }
 
-  // Window pixels to the event's coordinates: in full screen SDL reports the letterboxed
-  // picture's logical coordinates, so the test pushes what SDL would have made of them.
-  static void (*to_event)(int* x, int* y);
-
  private:
   void Step() {
     ++calls_;

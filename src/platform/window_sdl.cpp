@@ -416,8 +416,8 @@ class SdlWindowSystem : public WindowSystem {
   std::unique_ptr<Window> Create(const WindowDesc& desc) override {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
       SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-      // SIGINT and SIGTERM keep ending the process: turned into a close request they would
-      // only raise the confirmation, which a headless run answers with its default, No.
+      // SDL's own signal handlers stay off: SIGINT, SIGTERM and SIGHUP become the program's
+      // quit request without a confirmation (platform/signals.h).
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
       if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;

@@ -16,62 +16,22 @@ set -u
 game=$1
 wm_close=$2
 artefacts=$3
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed: skipped"; exit 77; }
-for tool in xdotool xwininfo import convert compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/deps.sh installs it)"; exit 1; }
-done
+. "$(dirname "$0")/xvfb_lib.sh"
+check_tools xdotool xwininfo import convert compare
 [ -x "$wm_close" ] || { echo "FAIL: no close tool at $wm_close"; exit 1; }
-[ -f "$game/system.saf" ] && [ -e "$game/velora03" ] || { echo "FAIL: no demo game in $game"; exit 1; }
+check_game
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png "$artefacts"/program.log
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap "exit 1" TERM INT
-for f in system.saf script.saf sound.saf; do ln -s "$(readlink -f "$game/$f")" "$work/$f"; done
-ln -s "$(readlink -f "$game/velora03")" "$work/velora03"
+make_work
+make_folder "$work"
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" & echo "pid $!")
-read -r _ xvfb_pid <&3
-display=""
-for _ in $(seq 1 300); do
-  if read -r -t 0.1 display <&3 && [ -n "$display" ]; then break; fi
-done
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
+start_xvfb 1024x768
 echo "Xvfb on $DISPLAY"
+use_lsan_suppressions
 
-here=$(cd "$(dirname "$0")" && pwd)
-supp="$work/lsan.supp"
-cat "$here/lsan_x11.supp" >"$supp"
-old_supp=$(printf '%s' "${LSAN_OPTIONS:-}" | sed -n 's/.*suppressions=\([^:]*\).*/\1/p')
-[ -n "$old_supp" ] && [ -f "$old_supp" ] && cat "$old_supp" >>"$supp"
-export LSAN_OPTIONS="suppressions=$supp"
-
-(cd "$work" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec ./velora03 -W) \
-  >"$artefacts/program.log" 2>&1 &
-program_pid=$!
-
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "FAIL: the program opened no window"
-  cat "$artefacts/program.log"
-  exit 1
-fi
+start_program "$work" "$artefacts/program.log" -W
+wait_for_window "$artefacts/program.log"
 # SDL may make the window again when it sets up its renderer (slowly under the sanitizers):
 # the window is the one still there a moment later.
 sleep 3
@@ -102,15 +62,6 @@ key() {  # key NAME: pressed and let go a moment later
   xdotool keydown "$1"
   sleep 0.1
   xdotool keyup "$1"
-}
-
-shot() {  # shot NAME: the window's area of the root window as NAME.png
-  local geometry
-  geometry=$(xwininfo -id "$window" | awk '
-    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    /Width:/ { w = $NF } /Height:/ { h = $NF }
-    END { printf "%dx%d+%d+%d", w, h, x, y }')
-  timeout 20 import -window root -crop "$geometry" +repage "$artefacts/$1.png" 2>/dev/null
 }
 
 # differs A B [AREA]: the share of pixels (0..1) that differ between two screenshots, in the

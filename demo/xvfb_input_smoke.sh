@@ -14,11 +14,9 @@
 set -u
 game=$1
 artefacts=$2
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed: skipped"; exit 77; }
-for tool in xdotool xwininfo import convert compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/deps.sh installs it)"; exit 1; }
-done
-[ -f "$game/system.saf" ] && [ -e "$game/velora03" ] || { echo "FAIL: no demo game in $game"; exit 1; }
+. "$(dirname "$0")/xvfb_lib.sh"
+check_tools xdotool xwininfo import convert compare
+check_game
 mkdir -p "$artefacts"
 rm -f "$artefacts"/input_*.png "$artefacts"/input_*.log
 
@@ -27,102 +25,14 @@ button_left=448 button_top=352 button_right=696 button_bottom=392
 # A resting place for the pointer away from every button.
 away_x=100 away_y=100
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
+make_work
 status=0
-stop_program() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  program_pid=""
-}
-stop_xvfb() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-}
-cleanup() {
-  stop_program
-  stop_xvfb
-  exec 3<&- 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap "exit 1" TERM INT
 fail() {
   echo "FAIL: $1"
   status=1
 }
 
-# Under the sanitizers: the leak suppressions of the tests plus those of the X11 driver.
-here=$(cd "$(dirname "$0")" && pwd)
-supp="$work/lsan.supp"
-cat "$here/lsan_x11.supp" >"$supp"
-old_supp=$(printf '%s' "${LSAN_OPTIONS:-}" | sed -n 's/.*suppressions=\([^:]*\).*/\1/p')
-[ -n "$old_supp" ] && [ -f "$old_supp" ] && cat "$old_supp" >>"$supp"
-export LSAN_OPTIONS="suppressions=$supp"
-
-# start_xvfb WxH: a fresh X server of that size (a second try when a display number was taken
-# at the same moment by another server); sets DISPLAY.
-start_xvfb() {
-  local display="" try
-  for try in 1 2 3; do
-    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp 2>"$work/xvfb.log" & echo "pid $!")
-    read -r _ xvfb_pid <&3
-    display=""
-    for _ in $(seq 1 100); do
-      if read -r -t 0.1 display <&3 && [ -n "$display" ]; then break; fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-    done
-    [ -n "$display" ] && break
-    stop_xvfb
-    sleep 0.5
-  done
-  [ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-  export DISPLAY=":$display"
-  echo "Xvfb $1 on $DISPLAY"
-}
-
-# start_program FOLDER NAME ARGS...: runs the game of FOLDER; waits for its window and sets
-# window, win_x, win_y, win_w, win_h.
-start_program() {
-  local folder=$1 name=$2
-  shift 2
-  (cd "$folder" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec ./velora03 "$@") \
-    >"$artefacts/input_$name.log" 2>&1 &
-  program_pid=$!
-  # The renderer may make the window again: the window is the one whose place and size stay
-  # the same over two looks (and, with `want` set to WxH, has that size).
-  window="" win_x="" win_y="" win_w="" win_h=""
-  local last="" now=""
-  for _ in $(seq 1 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | tail -n 1)
-    now=""
-    [ -n "$window" ] && now=$(xwininfo -id "$window" 2>/dev/null | awk '
-      /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-      /Width:/ { w = $NF } /Height:/ { h = $NF } END { if (w) print x, y, w, h }')
-    if [ -n "$now" ] && [ "$now" = "$last" ] &&
-      { [ -z "${want:-}" ] || [ "$(echo "$now" | awk '{ print $3 "x" $4 }')" = "$want" ]; }; then
-      break
-    fi
-    last=$now
-    sleep 0.1
-  done
-  if [ -z "$now" ]; then
-    echo "FAIL: the program opened no window"
-    cat "$artefacts/input_$name.log"
-    exit 1
-  fi
-  read -r win_x win_y win_w win_h <<<"$now"
-  echo "window $window at $win_x,$win_y size ${win_w}x$win_h"
-}
-
-# A game folder of links (the program writes its settings and saves beside itself).
-make_folder() {
-  mkdir -p "$1"
-  for f in system.saf script.saf sound.saf velora03; do
-    ln -s "$(readlink -f "$game/$f")" "$1/$f"
-  done
-}
+use_lsan_suppressions
 
 # Client coordinates to the screen: in a window below the 20-pixel menu bar strip; in full
 # screen through the letterbox scaling (set by set_mapping).
@@ -140,12 +50,6 @@ screen_x() { awk -v c="$1" -v s="$scale" -v o="$off_x" 'BEGIN { printf "%d\n", o
 screen_y() { awk -v c="$1" -v s="$scale" -v o="$off_y" 'BEGIN { printf "%d\n", o + (c + 0.5) * s }'; }
 point() { xdotool mousemove "$(screen_x "$1")" "$(screen_y "$2")"; }
 
-# shot NAME: the window's area of the root window as NAME.png (import of the window itself
-# can wait forever without a window manager).
-shot() {
-  timeout 20 import -window root -crop "${win_w}x$win_h+$win_x+$win_y" +repage \
-    "$artefacts/$1.png" 2>/dev/null
-}
 # crop NAME: the button's rectangle on the screen as NAME.png.
 crop() {
   local x y w h
@@ -235,8 +139,11 @@ check_title_and_click() {
 
 # --- 1. In a window ---------------------------------------------------------------------------
 start_xvfb 1024x768
+echo "Xvfb 1024x768 on $DISPLAY"
 make_folder "$work/window"
-start_program "$work/window" window -W
+start_program "$work/window" "$artefacts/input_window.log" -W
+wait_for_window "$artefacts/input_window.log"
+echo "window $window at $win_x,$win_y size ${win_w}x$win_h"
 mode=window
 set_mapping
 steal_focus=1 check_title_and_click input_window
@@ -272,9 +179,12 @@ stop_xvfb
 
 # --- 2. Full screen on a wider screen ---------------------------------------------------------
 start_xvfb 1280x800
+echo "Xvfb 1280x800 on $DISPLAY"
 make_folder "$work/full"
 printf '[VELORA03]\r\nFullScreen=1\r\n' >"$work/full/velora03.ini"
-want=1280x800 start_program "$work/full" full
+start_program "$work/full" "$artefacts/input_full.log"
+want=1280x800 wait_for_window "$artefacts/input_full.log"
+echo "window $window at $win_x,$win_y size ${win_w}x$win_h"
 mode=full
 set_mapping
 [ "$win_x" -eq 0 ] && [ "$win_y" -eq 0 ] && [ "$win_w" -eq 1280 ] && [ "$win_h" -eq 800 ] ||

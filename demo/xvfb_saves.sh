@@ -9,11 +9,9 @@
 set -u
 game=$1
 artefacts=$2
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed: skipped"; exit 77; }
-for tool in xdotool xwininfo import convert; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/deps.sh installs it)"; exit 1; }
-done
-[ -f "$game/system.saf" ] && [ -e "$game/velora03" ] || { echo "FAIL: no demo game in $game"; exit 1; }
+. "$(dirname "$0")/xvfb_lib.sh"
+check_tools xdotool xwininfo import convert
+check_game
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png "$artefacts"/program.log
 
@@ -21,19 +19,8 @@ rm -f "$artefacts"/*.png "$artefacts"/program.log
 # system data file that selects slot 1 in the load dialog and a slot 1 whose background
 # names a picture the game does not have; "save/quick.dat" is a folder, so that a quick save
 # cannot be written.
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap "exit 1" TERM INT
-for f in system.saf script.saf sound.saf; do ln -s "$(readlink -f "$game/$f")" "$work/$f"; done
-ln -s "$(readlink -f "$game/velora03")" "$work/velora03"
+make_work
+make_folder "$work"
 mkdir -p "$work/save/quick.dat"
 python3 - "$work" <<'PY'
 import os, struct, sys
@@ -46,42 +33,12 @@ slot += struct.pack("<i", 1) + bytes(65576) + field(b"\x02B010001", 32) + bytes(
 open(os.path.join(work, "save", "save01.dat"), "wb").write(slot)
 PY
 
-# Xvfb chooses a free display and writes its number to the pipe.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" & echo "pid $!")
-read -r _ xvfb_pid <&3
-display=""
-for _ in $(seq 1 100); do
-  if read -r -t 0.1 display <&3 && [ -n "$display" ]; then break; fi
-done
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
+start_xvfb 1024x768
 echo "Xvfb on $DISPLAY"
+use_lsan_suppressions
 
-# Under the sanitizers: the leak suppressions of the tests plus those of the X11 driver.
-here=$(cd "$(dirname "$0")" && pwd)
-supp="$work/lsan.supp"
-cat "$here/lsan_x11.supp" >"$supp"
-old_supp=$(printf '%s' "${LSAN_OPTIONS:-}" | sed -n 's/.*suppressions=\([^:]*\).*/\1/p')
-[ -n "$old_supp" ] && [ -f "$old_supp" ] && cat "$old_supp" >>"$supp"
-export LSAN_OPTIONS="suppressions=$supp"
-
-(cd "$work" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec ./velora03 -W) \
-  >"$artefacts/program.log" 2>&1 &
-program_pid=$!
-
-# The window of the program (the only top-level window with a name on this display).
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "FAIL: the program opened no window"
-  cat "$artefacts/program.log"
-  exit 1
-fi
+start_program "$work" "$artefacts/program.log" -W
+wait_for_window "$artefacts/program.log"
 echo "window $window: $(xwininfo -id "$window" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 timeout 5 xdotool windowfocus "$window" 2>/dev/null || true
 
@@ -97,14 +54,6 @@ key() {
   timeout 5 xdotool keyup "$1"
 }
 at() { timeout 5 xdotool mousemove --window "$window" "$1" "$2"; sleep 0.4; }
-shot() {  # shot NAME: screenshot of the window as NAME.png
-  local geometry
-  geometry=$(timeout 5 xwininfo -id "$window" | awk '
-    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    /Width:/ { w = $NF } /Height:/ { h = $NF }
-    END { printf "%dx%d+%d+%d", w, h, x, y }')
-  timeout 20 import -window root -crop "$geometry" +repage "$artefacts/$1.png" 2>/dev/null
-}
 # Ends the test when the program is gone.
 need_alive() {
   kill -0 "$program_pid" 2>/dev/null && return 0

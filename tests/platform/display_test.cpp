@@ -215,82 +215,78 @@ TEST(DisplayLayerDefaultTest, AWindowWithoutAScreenGetsTheScriptedDisplay) {
 
 namespace {
 
-// The real display under SDL's dummy video driver: its mode list is SDL's, and a mode that is
-// not listed is refused rather than replaced by the nearest one.
-TEST(RealDisplayTest, ListsTheScreensModesAndSetsOnlyAListedOne) {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
-  platform::WindowDesc desc;
-  desc.class_name = "REALDISPLAYTEST";
-  desc.title = "display";
-  platform::Window* w = platform::CreateWindow(desc);
-  ASSERT_NE(w, nullptr);
-  ASSERT_NE(w->NativeHandle(), nullptr);
-  int32_t code = -1;
-  platform::DisplayDevice* device = platform::CreateDisplayDevice(w, &code);
-  ASSERT_NE(device, nullptr);
-  std::vector<DisplayMode> modes;
-  device->EnumDisplayModes(true, &modes, [](const platform::SurfaceDesc* d, void* context) {
-    static_cast<std::vector<DisplayMode>*>(context)->push_back(
-        DisplayMode{d->width, d->height, d->bits, d->refresh});
-    return 1;
-  });
+// The real display under SDL's dummy video driver, on a real window.
+class RealDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+    platform::WindowDesc desc;
+    desc.class_name = "REALDISPLAYTEST";
+    desc.title = "display";
+    w_ = platform::CreateWindow(desc);
+    ASSERT_NE(w_, nullptr);
+    ASSERT_NE(w_->NativeHandle(), nullptr);
+    int32_t code = -1;
+    device_ = platform::CreateDisplayDevice(w_, &code);
+    ASSERT_NE(device_, nullptr);
+  }
+  void TearDown() override {
+    if (device_) device_->Release();
+    platform::Message m;
+    while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
+    if (w_) platform::DestroyWindow(w_);
+  }
+  std::vector<DisplayMode> Modes(bool with_refresh) {
+    std::vector<DisplayMode> modes;
+    device_->EnumDisplayModes(with_refresh, &modes,
+                              [](const platform::SurfaceDesc* d, void* context) {
+                                static_cast<std::vector<DisplayMode>*>(context)->push_back(
+                                    DisplayMode{d->width, d->height, d->bits, d->refresh});
+                                return 1;
+                              });
+    return modes;
+  }
+
+  platform::Window* w_ = nullptr;
+  platform::DisplayDevice* device_ = nullptr;
+};
+
+// Its mode list is SDL's, and a mode that is not listed is refused rather than replaced by the
+// nearest one.
+TEST_F(RealDisplayTest, ListsTheScreensModesAndSetsOnlyAListedOne) {
+  const std::vector<DisplayMode> modes = Modes(true);
   ASSERT_FALSE(modes.empty());
-  ASSERT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_EXCLUSIVE | platform::DDSCL_FULLSCREEN),
-            platform::DD_OK);
+  ASSERT_EQ(
+      device_->SetCooperativeLevel(w_, platform::DDSCL_EXCLUSIVE | platform::DDSCL_FULLSCREEN),
+      platform::DD_OK);
   const DisplayMode listed = modes[0];
-  EXPECT_EQ(device->SetDisplayMode(listed.width + 1, listed.height, listed.bits, 0, 0),
+  EXPECT_EQ(device_->SetDisplayMode(listed.width + 1, listed.height, listed.bits, 0, 0),
             platform::DDERR_INVALIDMODE);
-  EXPECT_FALSE(w->IsFullScreen());
-  EXPECT_EQ(device->SetDisplayMode(listed.width, listed.height, listed.bits, listed.refresh, 0),
+  EXPECT_FALSE(w_->IsFullScreen());
+  EXPECT_EQ(device_->SetDisplayMode(listed.width, listed.height, listed.bits, listed.refresh, 0),
             platform::DD_OK);
-  EXPECT_TRUE(w->IsFullScreen());
-  EXPECT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_NORMAL), platform::DD_OK);
-  EXPECT_FALSE(w->IsFullScreen());
-  device->Release();
-  platform::Message m;
-  while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
-  platform::DestroyWindow(w);
+  EXPECT_TRUE(w_->IsFullScreen());
+  EXPECT_EQ(device_->SetCooperativeLevel(w_, platform::DDSCL_NORMAL), platform::DD_OK);
+  EXPECT_FALSE(w_->IsFullScreen());
 }
-
-}  // namespace
-
-namespace {
 
 // Full screen never changes the screen's mode, so 800 x 600 is offered at every depth on any
 // screen (the dummy driver's has only its desktop mode) and setting it makes the window full
 // screen.
-TEST(RealDisplayTest, TheGamesPictureSizeIsOfferedAtEveryDepthOnAnyScreen) {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
-  platform::WindowDesc desc;
-  desc.class_name = "REALDISPLAYTEST";
-  desc.title = "display";
-  platform::Window* w = platform::CreateWindow(desc);
-  ASSERT_NE(w, nullptr);
-  int32_t code = -1;
-  platform::DisplayDevice* device = platform::CreateDisplayDevice(w, &code);
-  ASSERT_NE(device, nullptr);
-  std::vector<DisplayMode> modes;
-  device->EnumDisplayModes(false, &modes, [](const platform::SurfaceDesc* d, void* context) {
-    static_cast<std::vector<DisplayMode>*>(context)->push_back(
-        DisplayMode{d->width, d->height, d->bits, d->refresh});
-    return 1;
-  });
+TEST_F(RealDisplayTest, TheGamesPictureSizeIsOfferedAtEveryDepthOnAnyScreen) {
+  const std::vector<DisplayMode> modes = Modes(false);
   for (int bits : {16, 24, 32}) {
     EXPECT_NE(std::find(modes.begin(), modes.end(), DisplayMode{800, 600, bits, 0}), modes.end())
         << bits;
   }
-  ASSERT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_EXCLUSIVE | platform::DDSCL_FULLSCREEN),
-            platform::DD_OK);
-  EXPECT_EQ(device->SetDisplayMode(800, 600, 24, 0, 0), platform::DD_OK);
-  EXPECT_TRUE(w->IsFullScreen());
-  EXPECT_EQ(device->SetCooperativeLevel(w, platform::DDSCL_NORMAL), platform::DD_OK);
-  EXPECT_FALSE(w->IsFullScreen());
-  device->Release();
-  platform::Message m;
-  while (platform::PeekMessage(&m)) platform::DispatchMessage(m);
-  platform::DestroyWindow(w);
+  ASSERT_EQ(
+      device_->SetCooperativeLevel(w_, platform::DDSCL_EXCLUSIVE | platform::DDSCL_FULLSCREEN),
+      platform::DD_OK);
+  EXPECT_EQ(device_->SetDisplayMode(800, 600, 24, 0, 0), platform::DD_OK);
+  EXPECT_TRUE(w_->IsFullScreen());
+  EXPECT_EQ(device_->SetCooperativeLevel(w_, platform::DDSCL_NORMAL), platform::DD_OK);
+  EXPECT_FALSE(w_->IsFullScreen());
 }
 
 }  // namespace

@@ -111,9 +111,9 @@ void PumpFrame() {
   if (g_hooks.poll_input) g_hooks.poll_input();
 
   // 5. Tasks and the update pass.
-  RunACTLayers(0, 1);
+  RunACTLayers(kACTSlotHotKeys, kACTSlotBeforeUpdate);
   if (g_hooks.update_scene) g_hooks.update_scene();
-  RunACTLayers(2, 2);
+  RunACTLayers(kACTSlotAfterUpdate, kACTSlotAfterUpdate);
 
   // 6. Render with frame skipping.
   if (FrameSkipCounter == 0) WaitForFrameTime();
@@ -130,7 +130,7 @@ void PumpFrame() {
   }
 
   // 7. and 8.
-  RunACTLayers(3, 4);
-  RunACTLayers(5, 14);
-  RunACTLayers(15, 15);
+  RunACTLayers(kACTSlotAfterRenderFirst, kACTSlotAfterRenderLast);
+  RunACTLayers(kACTSlotLateFirst, kACTSlotLateLast);
+  RunACTLayers(kACTSlotFrameCounter, kACTSlotFrameCounter);
 }

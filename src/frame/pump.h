@@ -6,10 +6,11 @@
 //      inactive the pump waits for window messages and runs nothing else;
 //   2. a menu request 1, 2 or 3 is cleared and thrown as ScriptException 0, 1 or 2;
 //   3. the cursor position (unless the mouse is relative) and 4. input are read;
-//   5. ACT root slots 0 and 1, the scene root's update pass, root slot 2;
+//   5. ACT root slots 0 (hot keys) and 1, the scene root's update pass, root slot 2;
 //   6. the window is rendered when the frame-skip counter is 0 (else the counter counts down;
 //      with the automatic setting the counter and reload become the render time / 16 ms);
-//   7. root slots 3 and 4; 8. root slots 5 to 14, then 15.
+//   7. root slots 3 and 4; 8. root slots 5 to 14, then 15 (frame counter).
+// The slots are named in scene/act.h (kACTSlot...).
 #pragma once
 
 #include <cstdint>
@@ -50,8 +51,6 @@ struct FrameHooks {
 };
 
 FrameHooks& GetFrameHooks();
-// The hooks as they are at program start (input wired to the real input).
-FrameHooks DefaultFrameHooks();
 
 // Sets the frame-skip counter and reload to the same value (start-up, drawing-speed menu).
 void SetFrameSkip(int32_t value);

@@ -42,6 +42,19 @@ struct ACT {
 constexpr int kACTPoolSize = 128;
 constexpr int kACTLayerCount = 16;
 
+// The root slots, in the order the frame pump runs them each frame. Only the hot-key task
+// (root 0) and the frame-counter task (root 15) are attached, at the game start; the others
+// stay empty.
+constexpr int kACTSlotHotKeys = 0;           // the hot-key task (F12 quits)
+constexpr int kACTSlotBeforeUpdate = 1;      // run after the hot keys, before the scene update
+constexpr int kACTSlotAfterUpdate = 2;       // after the scene root's update pass
+constexpr int kACTSlotAfterRenderFirst = 3;  // after the render: 3 and 4
+constexpr int kACTSlotAfterRenderLast = 4;
+constexpr int kACTSlotLateFirst = 5;  // the late slots: 5 to 14
+constexpr int kACTSlotLateLast = 14;
+constexpr int kACTSlotFrameCounter = 15;  // the frame-counter task, last of every frame
+static_assert(kACTSlotFrameCounter == kACTLayerCount - 1);
+
 // The 16 root tasks (null before InitACTSystem and after ExitACTSystem).
 extern ACT* ACTLayers[kACTLayerCount];
 

@@ -1,17 +1,7 @@
 // The blit code generator: fragments of x86-64 SSE2 code assembled into one loop per
 // combination of flags, scaling and horizontal mirroring, run from pages that are writable while
 // the loop is written and executable (and no longer writable) while it runs.
-//
-// Register use inside a loop:
-//   rdi  the BlitLoopArgs record          rsi  destination pixel
-//   rdx  source pixel (scaling: source row)   rcx  pixel counter    r8  row counter
-//   r9   ProductTable[opacity]            r14  WeightTable          r15  constants
-//   rbp  SourceWeightTable                r10  source stride (scaling)
-//   rbx  x position, 32.32 (scaling)      r12  y position, 32.32    r13  x step
-//   rax, r11  scratch
-//   xmm0 source words   xmm1 destination words   xmm2 multiplier words   xmm7 zero
-//   xmm5, xmm6 tint terms   xmm8 the row's vertical bilinear weights   xmm3, xmm4, xmm9-12 scratch
-//   xmm13 256 - the constant multiplier (when the weight is the opacity)   xmm15 256 in each word
+// The registers a loop keeps its values in are named below (the register map).
 #include "graphics/dib/blit_compiler.h"
 
 #include <algorithm>
@@ -281,11 +271,44 @@ class Assembler {
 
 enum Xmm : int { X0 = 0, X1, X2, X3, X4, X5, X6, X7, X8, X9, X10, X11, X12, X13, X14, X15 };
 
+// --- the register map of a loop --------------------------------------------------------------
+
+// General-purpose registers.
+constexpr int kArgsReg = RDI;          // the BlitLoopArgs record
+constexpr int kDstReg = RSI;           // the destination pixel
+constexpr int kSrcReg = RDX;           // the source pixel (scaling: the source row)
+constexpr int kPixelCountReg = RCX;    // pixels left in the row
+constexpr int kRowCountReg = R8;       // rows left
+constexpr int kProductRowReg = R9;     // ProductTable[opacity]
+constexpr int kWeightTableReg = R14;   // WeightTable
+constexpr int kConstantsReg = R15;     // the fragments' constants
+constexpr int kSourceWeightReg = RBP;  // SourceWeightTable
+constexpr int kSrcStrideReg = R10;     // the source stride (scaling)
+constexpr int kXPosReg = RBX;          // the x position, 32.32 (scaling)
+constexpr int kYPosReg = R12;          // the y position, 32.32 (scaling)
+constexpr int kXStepReg = R13;         // the x step (scaling)
+constexpr int kScratchReg = RAX;       // scratch
+constexpr int kWeightReg = RAX;        // the pixel's weight, from the pixel head to the blend
+constexpr int kScratch2Reg = R11;      // scratch
+// The registers the prologue saves and the epilogue restores (in reverse).
+constexpr std::array<int, 6> kSavedRegs = {RBX, RBP, R12, R13, R14, R15};
+
+// SSE registers; xmm3, xmm4 and xmm9 to xmm12 are scratch.
+constexpr int kSrcWords = X0;       // the source pixel as four words
+constexpr int kDstWords = X1;       // the destination pixel as four words
+constexpr int kMultiplier = X2;     // the multiplier words
+constexpr int kTintInverse = X5;    // tint: 256 - the colour's multiplier
+constexpr int kTintColour = X6;     // tint: the colour x its multiplier
+constexpr int kZero = X7;           // zero
+constexpr int kRowWeights = X8;     // the row's vertical bilinear weights
+constexpr int kConstInverse = X13;  // 256 - the constant multiplier (weight = the opacity)
+constexpr int k256Words = X15;      // 256 in each word
+
 Mem Arg(int32_t offset) {
-  return Mem{RDI, offset};
+  return Mem{kArgsReg, offset};
 }
 Mem Constant(int32_t offset) {
-  return Mem{R15, offset};
+  return Mem{kConstantsReg, offset};
 }
 
 // --- fragments -------------------------------------------------------------------------------
@@ -302,99 +325,92 @@ class LoopWriter {
         constant_multiplier_(!(flags & dib_flags::kSourceAlpha) && !layer_) {}
 
   void Prologue() {
-    for (int r : {RBX, RBP, R12, R13, R14, R15}) a_.Push(r);
-    a_.MovRM64(RSI, Arg(kArgDst));
-    a_.MovRM64(RDX, Arg(kArgSrc));
-    a_.MovRM64(R8, Arg(kArgHeight));
-    a_.MovRM64(R9, Arg(kArgProduct));
-    a_.MovRM64(R14, Arg(kArgWeights));
-    a_.MovRM64(R15, Arg(kArgConstants));
-    a_.MovRM64(RBP, Arg(kArgSourceWeight));
-    a_.Pxor(X7, X7);
-    a_.MovdqaXM(X15, Constant(kK256));
+    for (int r : kSavedRegs) a_.Push(r);
+    a_.MovRM64(kDstReg, Arg(kArgDst));
+    a_.MovRM64(kSrcReg, Arg(kArgSrc));
+    a_.MovRM64(kRowCountReg, Arg(kArgHeight));
+    a_.MovRM64(kProductRowReg, Arg(kArgProduct));
+    a_.MovRM64(kWeightTableReg, Arg(kArgWeights));
+    a_.MovRM64(kConstantsReg, Arg(kArgConstants));
+    a_.MovRM64(kSourceWeightReg, Arg(kArgSourceWeight));
+    a_.Pxor(kZero, kZero);
+    a_.MovdqaXM(k256Words, Constant(kK256));
     if (constant_multiplier_) {
-      a_.MovRM32(RAX, Arg(kArgOpacity));
-      a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
-      a_.Movdqa(X13, X15);
-      a_.Psubw(X13, X2);
+      a_.MovRM32(kWeightReg, Arg(kArgOpacity));
+      a_.MovqXM(kMultiplier, Mem{kWeightTableReg, 0, kWeightReg, 3});
+      a_.Movdqa(kConstInverse, k256Words);
+      a_.Psubw(kConstInverse, kMultiplier);
     }
     if (flags_ & dib_flags::kTint) {
       // xmm5 = 256 - m and xmm6 = colour x m, m the multiplier of the colour's alpha.
-      a_.MovRM32(RAX, Arg(kArgColour));
-      a_.ShrRI32(RAX, 24);
-      a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
-      a_.Movdqa(X5, X15);
-      a_.Psubw(X5, X2);
-      a_.MovdXM(X6, Arg(kArgColour));
-      a_.Punpcklbw(X6, X7);
-      a_.Pmullw(X6, X2);
+      a_.MovRM32(kWeightReg, Arg(kArgColour));
+      a_.ShrRI32(kWeightReg, 24);
+      a_.MovqXM(kMultiplier, Mem{kWeightTableReg, 0, kWeightReg, 3});
+      a_.Movdqa(kTintInverse, k256Words);
+      a_.Psubw(kTintInverse, kMultiplier);
+      a_.MovdXM(kTintColour, Arg(kArgColour));
+      a_.Punpcklbw(kTintColour, kZero);
+      a_.Pmullw(kTintColour, kMultiplier);
       if (constant_multiplier_) {
-        a_.MovRM32(RAX, Arg(kArgOpacity));
-        a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
+        a_.MovRM32(kWeightReg, Arg(kArgOpacity));
+        a_.MovqXM(kMultiplier, Mem{kWeightTableReg, 0, kWeightReg, 3});
       }
     }
     if (scaling_) {
-      a_.MovRM64(R10, Arg(kArgSrcStride));
-      a_.MovRM64(R11, Arg(kArgSteps));
-      a_.MovRM64(R13, Mem{R11, kStepsXStep});
-      a_.MovRM64(R12, Arg(kArgYPos));
+      a_.MovRM64(kSrcStrideReg, Arg(kArgSrcStride));
+      a_.MovRM64(kScratch2Reg, Arg(kArgSteps));
+      a_.MovRM64(kXStepReg, Mem{kScratch2Reg, kStepsXStep});
+      a_.MovRM64(kYPosReg, Arg(kArgYPos));
     }
   }
 
   void RowHead() {
-    a_.MovRM64(RCX, Arg(kArgWidth));
+    a_.MovRM64(kPixelCountReg, Arg(kArgWidth));
     if (!scaling_) return;
-    a_.MovRM64(R11, Arg(kArgSteps));
-    a_.MovRM32(RBX, Mem{R11, kStepsXFraction});
+    a_.MovRM64(kScratch2Reg, Arg(kArgSteps));
+    a_.MovRM32(kXPosReg, Mem{kScratch2Reg, kStepsXFraction});
     // The source row: source start + (y position >> 32) x stride.
-    a_.MovRR64(RAX, R12);
-    a_.ShrRI64(RAX, 32);
-    a_.ImulRR64(RAX, R10);
-    a_.MovRM64(RDX, Arg(kArgSrc));
-    a_.AddRR64(RDX, RAX);
+    a_.MovRR64(kScratchReg, kYPosReg);
+    a_.ShrRI64(kScratchReg, 32);
+    a_.ImulRR64(kScratchReg, kSrcStrideReg);
+    a_.MovRM64(kSrcReg, Arg(kArgSrc));
+    a_.AddRR64(kSrcReg, kScratchReg);
     if (flags_ & dib_flags::kBilinear) {
-      // xmm8 = (256 - fy) x 4 | fy x 4, fy the top byte of the y fraction.
-      a_.MovRR32(RAX, R12);
-      a_.ShrRI32(RAX, 24);
-      a_.MovdXR(X8, RAX);
-      a_.Pshuflw(X8, X8, 0);
-      a_.Punpcklqdq(X8, X8);
-      a_.Movdqa(X9, X15);
-      a_.Psubw(X9, X8);
-      a_.Punpcklqdq(X9, X8);
-      a_.Movdqa(X8, X9);
+      // The row's weights from the y fraction.
+      FractionWeights(kYPosReg, kRowWeights, X9);
+      a_.Movdqa(kRowWeights, X9);
     }
   }
 
   // The source pixel as four words in xmm0 and its weight in eax.
   void PixelHead() {
     if (!scaling_) {
-      a_.MovdXM(X0, Mem{RDX, 0});
-      a_.Punpcklbw(X0, X7);
+      a_.MovdXM(kSrcWords, Mem{kSrcReg, 0});
+      a_.Punpcklbw(kSrcWords, kZero);
       if (flags_ & dib_flags::kSourceAlpha) {
-        a_.MovzxByte(RAX, Mem{RDX, 3});
-        a_.MovzxByte(RAX, Mem{R9, 0, RAX, 0});
+        a_.MovzxByte(kWeightReg, Mem{kSrcReg, 3});
+        a_.MovzxByte(kWeightReg, Mem{kProductRowReg, 0, kWeightReg, 0});
       } else if (layer_) {
-        a_.MovRM32(RAX, Arg(kArgOpacity));
+        a_.MovRM32(kWeightReg, Arg(kArgOpacity));
       }
       return;
     }
     // r11 = the sampled pixel: row + column x 4 (minus when mirrored).
-    a_.MovRR64(RAX, RBX);
-    a_.ShrRI64(RAX, 32);
-    if (mirror_) a_.NegR64(RAX);
-    a_.Lea64(R11, Mem{RDX, 0, RAX, 2});
+    a_.MovRR64(kScratchReg, kXPosReg);
+    a_.ShrRI64(kScratchReg, 32);
+    if (mirror_) a_.NegR64(kScratchReg);
+    a_.Lea64(kScratch2Reg, Mem{kSrcReg, 0, kScratchReg, 2});
     if (flags_ & dib_flags::kBilinear) {
       Bilinear();
     } else {
-      a_.MovdXM(X0, Mem{R11, 0});
-      a_.Punpcklbw(X0, X7);
+      a_.MovdXM(kSrcWords, Mem{kScratch2Reg, 0});
+      a_.Punpcklbw(kSrcWords, kZero);
     }
     if (flags_ & dib_flags::kSourceAlpha) {
-      a_.Pextrw(RAX, X0, 3);
-      a_.MovzxByte(RAX, Mem{R9, 0, RAX, 0});
+      a_.Pextrw(kWeightReg, kSrcWords, 3);
+      a_.MovzxByte(kWeightReg, Mem{kProductRowReg, 0, kWeightReg, 0});
     } else if (layer_) {
-      a_.MovRM32(RAX, Arg(kArgOpacity));
+      a_.MovRM32(kWeightReg, Arg(kArgOpacity));
     }
   }
 
@@ -403,34 +419,40 @@ class LoopWriter {
   // partners' colours.
   void Bilinear() {
     const int32_t next = mirror_ ? -4 : 4;
-    a_.MovdXM(X3, Mem{R11, 0});
-    a_.MovdXM(X4, Mem{R11, next});
+    a_.MovdXM(X3, Mem{kScratch2Reg, 0});
+    a_.MovdXM(X4, Mem{kScratch2Reg, next});
     a_.Punpckldq(X3, X4);
-    a_.MovdXM(X9, Mem{R11, 0, R10, 0});
-    a_.MovdXM(X4, Mem{R11, next, R10, 0});
+    a_.MovdXM(X9, Mem{kScratch2Reg, 0, kSrcStrideReg, 0});
+    a_.MovdXM(X4, Mem{kScratch2Reg, next, kSrcStrideReg, 0});
     a_.Punpckldq(X9, X4);
     a_.Punpcklqdq(X3, X9);  // [tl, tr, bl, br]
     if (flags_ & dib_flags::kSourceAlpha) KeepColours();
     // Horizontal: (first x (256 - fx) + second x fx) >> 8 in each row.
-    a_.MovRR32(RAX, RBX);
-    a_.ShrRI32(RAX, 24);
-    a_.MovdXR(X9, RAX);
-    a_.Pshuflw(X9, X9, 0);
-    a_.Punpcklqdq(X9, X9);
-    a_.Movdqa(X10, X15);
-    a_.Psubw(X10, X9);
-    a_.Punpcklqdq(X10, X9);  // (256 - fx) x 4 | fx x 4
-    a_.Movdqa(X0, X3);
-    a_.Punpcklbw(X0, X7);  // [tl | tr]
-    a_.Punpckhbw(X3, X7);  // [bl | br]
-    a_.Pmullw(X0, X10);
+    FractionWeights(kXPosReg, X9, X10);
+    a_.Movdqa(kSrcWords, X3);
+    a_.Punpcklbw(kSrcWords, kZero);  // [tl | tr]
+    a_.Punpckhbw(X3, kZero);         // [bl | br]
+    a_.Pmullw(kSrcWords, X10);
     a_.Pmullw(X3, X10);
-    FoldHalves(X0, X9);
+    FoldHalves(kSrcWords, X9);
     FoldHalves(X3, X9);
     // Vertical: (top x (256 - fy) + bottom x fy) >> 8.
-    a_.Punpcklqdq(X0, X3);
-    a_.Pmullw(X0, X8);
-    FoldHalves(X0, X9);
+    a_.Punpcklqdq(kSrcWords, X3);
+    a_.Pmullw(kSrcWords, kRowWeights);
+    FoldHalves(kSrcWords, X9);
+  }
+
+  // out = (256 - f) x 4 | f x 4 and f_words = f x 8, f the top byte of the fraction (low half)
+  // of a 32.32 position.
+  void FractionWeights(int position, int f_words, int out) {
+    a_.MovRR32(kScratchReg, position);
+    a_.ShrRI32(kScratchReg, 24);
+    a_.MovdXR(f_words, kScratchReg);
+    a_.Pshuflw(f_words, f_words, 0);
+    a_.Punpcklqdq(f_words, f_words);
+    a_.Movdqa(out, k256Words);
+    a_.Psubw(out, f_words);
+    a_.Punpcklqdq(out, f_words);
   }
 
   // x.low = (x.low + x.high) >> 8, words.
@@ -447,7 +469,7 @@ class LoopWriter {
   void KeepColours() {
     a_.Movdqa(X9, X3);
     a_.PandM(X9, Constant(kKAlpha));
-    a_.Pcmpeqd(X9, X7);        // zA: the transparent lanes
+    a_.Pcmpeqd(X9, kZero);     // zA: the transparent lanes
     a_.Pshufd(X10, X3, 0xB1);  // the row partners
     a_.PandM(X10, Constant(kKRgb));
     a_.Pshufd(X11, X9, 0xB1);  // the partners' zA
@@ -478,64 +500,65 @@ class LoopWriter {
   void Pixel() {
     if (flags_ & dib_flags::kGrey) {
       // All four words become (29 B + 150 G + 77 R) >> 8.
-      a_.Movdqa(X3, X0);
+      a_.Movdqa(X3, kSrcWords);
       a_.PmullwM(X3, Constant(kKGrey));
       a_.Pshuflw(X4, X3, 0x01);
       a_.Pshuflw(X9, X3, 0x02);
       a_.Paddw(X3, X4);
       a_.Paddw(X3, X9);
       a_.Psrlw(X3, 8);
-      a_.Pshuflw(X0, X3, 0x00);
+      a_.Pshuflw(kSrcWords, X3, 0x00);
     }
     if (flags_ & dib_flags::kTint) {
       // s + floor((c - s) x m / 256) = (s x (256 - m) + c x m) >> 8; A keeps s.
-      a_.Pmullw(X0, X5);
-      a_.Paddw(X0, X6);
-      a_.Psrlw(X0, 8);
+      a_.Pmullw(kSrcWords, kTintInverse);
+      a_.Paddw(kSrcWords, kTintColour);
+      a_.Psrlw(kSrcWords, 8);
     }
-    a_.MovdXM(X1, Mem{RSI, 0});
-    a_.Punpcklbw(X1, X7);
+    a_.MovdXM(kDstWords, Mem{kDstReg, 0});
+    a_.Punpcklbw(kDstWords, kZero);
     const uint32_t mode = flags_ & dib_flags::kModeMask;
     if (layer_) {
       // idx = dA x 256 + a; colour toward s by SourceWeightTable[idx], A =
       // CompositeAlphaTable[idx].
-      a_.MovzxByte(R11, Mem{RSI, 3});
-      a_.ShlRI32(R11, 8);
-      a_.AddRR32(R11, RAX);
-      a_.MovzxByte(RAX, Mem{RBP, 0, R11, 0});
-      a_.MovzxByte(R11, Mem{RBP, kCompositeFromSourceWeight, R11, 0});
-      a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
-      Lerp(X0);
-      a_.Pinsrw(X1, R11, 3);
+      a_.MovzxByte(kScratch2Reg, Mem{kDstReg, 3});
+      a_.ShlRI32(kScratch2Reg, 8);
+      a_.AddRR32(kScratch2Reg, kWeightReg);
+      a_.MovzxByte(kWeightReg, Mem{kSourceWeightReg, 0, kScratch2Reg, 0});
+      a_.MovzxByte(kScratch2Reg,
+                   Mem{kSourceWeightReg, kCompositeFromSourceWeight, kScratch2Reg, 0});
+      a_.MovqXM(kMultiplier, Mem{kWeightTableReg, 0, kWeightReg, 3});
+      Lerp(kSrcWords);
+      a_.Pinsrw(kDstWords, kScratch2Reg, 3);
     } else {
-      if (!constant_multiplier_) a_.MovqXM(X2, Mem{R14, 0, RAX, 3});
+      if (!constant_multiplier_) a_.MovqXM(kMultiplier, Mem{kWeightTableReg, 0, kWeightReg, 3});
       switch (mode) {
         case 0:
-          Lerp(X0);
+          Lerp(kSrcWords);
           break;
         case 1:  // d + floor(s x m / 256), saturated by the pack
-          a_.Movdqa(X3, X0);
-          a_.Pmullw(X3, X2);
+          a_.Movdqa(X3, kSrcWords);
+          a_.Pmullw(X3, kMultiplier);
           a_.Psrlw(X3, 8);
-          a_.Paddw(X1, X3);
+          a_.Paddw(kDstWords, X3);
           break;
         case 2:  // d - floor(s x m / 256), saturated at 0
-          a_.Movdqa(X3, X0);
-          a_.Pmullw(X3, X2);
+          a_.Movdqa(X3, kSrcWords);
+          a_.Pmullw(X3, kMultiplier);
           a_.Psrlw(X3, 8);
-          a_.Psubusw(X1, X3);
+          a_.Psubusw(kDstWords, X3);
           break;
         case 3:  // t = approximate product of s and d
-          a_.Movdqa(X3, X0);
-          a_.Pmullw(X3, X1);
+          a_.Movdqa(X3, kSrcWords);
+          a_.Pmullw(X3, kDstWords);
           ApproxProduct(X3);
           Lerp(X3);
           break;
         case 4:  // t = 255 - approximate product of 255 - s and 255 - d
           a_.MovdqaXM(X3, Constant(kK255));
-          a_.Psubw(X3, X0);
+          a_.Psubw(X3, kSrcWords);
           a_.MovdqaXM(X4, Constant(kK255));
-          a_.Psubw(X4, X1);
+          a_.Psubw(X4, kDstWords);
           a_.Pmullw(X3, X4);
           ApproxProduct(X3);
           a_.MovdqaXM(X4, Constant(kK255));
@@ -543,28 +566,28 @@ class LoopWriter {
           Lerp(X4);
           break;
         case 5:
-          a_.Movdqa(X3, X0);
-          a_.Pmaxsw(X3, X1);
+          a_.Movdqa(X3, kSrcWords);
+          a_.Pmaxsw(X3, kDstWords);
           Lerp(X3);
           break;
         default:
-          a_.Movdqa(X3, X0);
-          a_.Pminsw(X3, X1);
+          a_.Movdqa(X3, kSrcWords);
+          a_.Pminsw(X3, kDstWords);
           Lerp(X3);
           break;
       }
     }
-    a_.Packuswb(X1, X1);
+    a_.Packuswb(kDstWords, kDstWords);
     if (flags_ & dib_flags::kChannelMask) {
       // (new & mask) | (d & ~mask) = ((new ^ d) & mask) ^ d.
-      a_.MovdRX(RAX, X1);
-      a_.MovRM32(R11, Mem{RSI, 0});
-      a_.XorRR32(RAX, R11);
-      a_.AndRM32(RAX, Arg(kArgMask));
-      a_.XorRR32(RAX, R11);
-      a_.MovMR32(Mem{RSI, 0}, RAX);
+      a_.MovdRX(kScratchReg, kDstWords);
+      a_.MovRM32(kScratch2Reg, Mem{kDstReg, 0});
+      a_.XorRR32(kScratchReg, kScratch2Reg);
+      a_.AndRM32(kScratchReg, Arg(kArgMask));
+      a_.XorRR32(kScratchReg, kScratch2Reg);
+      a_.MovMR32(Mem{kDstReg, 0}, kScratchReg);
     } else {
-      a_.MovdMX(Mem{RSI, 0}, X1);
+      a_.MovdMX(Mem{kDstReg, 0}, kDstWords);
     }
   }
 
@@ -579,44 +602,44 @@ class LoopWriter {
 
   // xmm1 = (d x (256 - m) + t x m) >> 8 with m in xmm2 (its A word is 0, so A stays d's).
   void Lerp(int t) {
-    int inverse = X13;
+    int inverse = kConstInverse;
     if (!constant_multiplier_ || layer_) {
-      a_.Movdqa(X9, X15);
-      a_.Psubw(X9, X2);
+      a_.Movdqa(X9, k256Words);
+      a_.Psubw(X9, kMultiplier);
       inverse = X9;
     }
-    a_.Pmullw(X1, inverse);
-    a_.Pmullw(t, X2);
-    a_.Paddw(X1, t);
-    a_.Psrlw(X1, 8);
+    a_.Pmullw(kDstWords, inverse);
+    a_.Pmullw(t, kMultiplier);
+    a_.Paddw(kDstWords, t);
+    a_.Psrlw(kDstWords, 8);
   }
 
   void PixelStep(size_t pixel_head) {
-    a_.AddRI64(RSI, 4);
+    a_.AddRI64(kDstReg, 4);
     if (scaling_) {
-      a_.AddRR64(RBX, R13);
+      a_.AddRR64(kXPosReg, kXStepReg);
     } else {
-      a_.AddRI64(RDX, mirror_ ? -4 : 4);
+      a_.AddRI64(kSrcReg, mirror_ ? -4 : 4);
     }
-    a_.DecR64(RCX);
+    a_.DecR64(kPixelCountReg);
     a_.JnzTo(pixel_head);
   }
 
   void RowStep(size_t row_head) {
-    a_.AddRM64(RSI, Arg(kArgDstSkip));
+    a_.AddRM64(kDstReg, Arg(kArgDstSkip));
     if (scaling_) {
-      a_.MovRM64(R11, Arg(kArgSteps));
-      a_.AddRM64(R12, Mem{R11, kStepsYStep});
+      a_.MovRM64(kScratch2Reg, Arg(kArgSteps));
+      a_.AddRM64(kYPosReg, Mem{kScratch2Reg, kStepsYStep});
     } else {
-      a_.AddRM64(RDX, Arg(kArgSrcSkip));
+      a_.AddRM64(kSrcReg, Arg(kArgSrcSkip));
     }
-    a_.DecR64(R8);
+    a_.DecR64(kRowCountReg);
     a_.JnzTo(row_head);
   }
 
   void Epilogue() {
-    if (scaling_) a_.MovMR64(Arg(kArgYPos), R12);
-    for (int r : {R15, R14, R13, R12, RBP, RBX}) a_.Pop(r);
+    if (scaling_) a_.MovMR64(Arg(kArgYPos), kYPosReg);
+    for (auto r = kSavedRegs.rbegin(); r != kSavedRegs.rend(); ++r) a_.Pop(*r);
     a_.Ret();
   }
 
@@ -660,6 +683,145 @@ bool WalkInside(const DibImage* src, int64_t first_col, int64_t first_row, bool 
   const int64_t last_row = mirror_y ? first_row - dy : first_row + dy;
   return std::min(first_col, last_col) >= 0 && std::max(first_col, last_col) < src->Width() &&
          std::min(first_row, last_row) >= 0 && std::max(first_row, last_row) < src->Height();
+}
+
+// Blit's answers before the loop runs: refused, done (nothing to draw), or on to the drawing.
+constexpr int kRefused = 0;
+constexpr int kDone = 1;
+constexpr int kDraw = 2;
+
+// Whether the code generator takes the blit at all, and the opacity it draws with.
+int CheckBlit(const DibImage* dst, const RECT* dst_rect, const DibImage* src, const RECT* src_rect,
+              const DibBlendParams* params, uint32_t* opacity) {
+  if (!UseMmx()) return kRefused;
+  if (dst == nullptr || src == nullptr || dst_rect == nullptr || src_rect == nullptr) {
+    return kRefused;
+  }
+  if (src->Depth() != 32 || dst->Depth() != 32 || !src->HasPixels() || !dst->HasPixels()) {
+    return kRefused;
+  }
+  const uint32_t flags = params ? params->flags : 0;
+  if ((flags & dib_flags::kModeMask) == 7) return kRefused;
+  *opacity = 255;
+  if (flags & dib_flags::kOpacity) {
+    if (params->opacity == 0) return kDone;
+    if (params->opacity > 255) return kRefused;
+    *opacity = params->opacity;
+  }
+  return kDraw;
+}
+
+// The part of a blit that is drawn: both rectangles clipped, the directions and the walk.
+struct BlitArea {
+  RECT d;
+  RECT s;  // mirrored axes keep their swapped ends
+  bool mirror_x = false;
+  bool mirror_y = false;
+  bool scaling = false;
+  bool bilinear = false;
+  StretchSteps steps;  // scaling
+
+  int Width() const { return d.right - d.left; }
+  int Height() const { return d.bottom - d.top; }
+  // The source pixel the walk starts on (the far end of a mirrored axis).
+  int FirstCol() const { return mirror_x ? s.right - 1 : s.left; }
+  int FirstRow() const { return mirror_y ? s.bottom - 1 : s.top; }
+};
+
+// Bilinear scaling needs two source pixels across and down and may not shrink to half or less.
+bool BilinearFits(const RECT& d, const RECT& s) {
+  const int64_t sw = std::abs(int64_t{s.right} - s.left);
+  const int64_t sh = std::abs(int64_t{s.bottom} - s.top);
+  const int64_t dw = int64_t{d.right} - d.left;
+  const int64_t dh = int64_t{d.bottom} - d.top;
+  return sw > 1 && sh > 1 && sw / 2 < dw && sh / 2 < dh;
+}
+
+// The last column and row (on the mirrored side of a mirrored axis) give way to the 2 x 2
+// reads.
+void LeaveRoomForBilinear(const BlitArea& area, RECT* s, RECT* bounds) {
+  if (area.mirror_x) {
+    s->right += 1;
+    bounds->left += 1;
+  } else {
+    s->right -= 1;
+    bounds->right -= 1;
+  }
+  if (area.mirror_y) {
+    s->bottom += 1;
+    bounds->top += 1;
+  } else {
+    s->bottom -= 1;
+    bounds->bottom -= 1;
+  }
+}
+
+// Clips a scaled blit so that every sample (and its neighbours) lies inside the source;
+// false when nothing is left to draw.
+bool ClipScaled(DibImage* dst, BlitArea* area, RECT bounds) {
+  RECT& d = area->d;
+  RECT& s = area->s;
+  if (area->bilinear) LeaveRoomForBilinear(*area, &s, &bounds);
+  if (!dst->ClipStretchBlit(&d, &s, &bounds, &area->steps)) return false;
+  if (s.left < bounds.left || s.top < bounds.top || s.right > bounds.right ||
+      s.bottom > bounds.bottom) {
+    return false;
+  }
+  const int64_t room_x =
+      area->mirror_x ? int64_t{s.right} - bounds.left : int64_t{bounds.right} - s.left;
+  const int64_t room_y =
+      area->mirror_y ? int64_t{s.bottom} - bounds.top : int64_t{bounds.bottom} - s.top;
+  const StretchSteps& steps = area->steps;
+  const int64_t w =
+      SamplesWithin(room_x, steps.x_fraction, steps.x_step, int64_t{d.right} - d.left);
+  const int64_t h =
+      SamplesWithin(room_y, steps.y_fraction, steps.y_step, int64_t{d.bottom} - d.top);
+  if (w <= 0 || h <= 0) return false;
+  d.right = static_cast<int32_t>(d.left + w);
+  d.bottom = static_cast<int32_t>(d.top + h);
+  return true;
+}
+
+// The rectangles clipped against both images (same size or scaled); false when nothing is
+// visible.
+bool ClipArea(DibImage* dst, const DibImage* src, const RECT& dst_rect, const RECT& src_rect,
+              uint32_t flags, BlitArea* area) {
+  area->d = dst_rect;
+  area->s = src_rect;
+  area->mirror_x = area->s.right < area->s.left;
+  area->mirror_y = area->s.bottom < area->s.top;
+  area->scaling = NeedsStretch(&area->d, &area->s) != 0;
+  RECT bounds = src->GetBounds();
+  if (!area->scaling) return dst->ClipBlit(&area->d, &area->s, &bounds) != 0;
+  area->bilinear = (flags & dib_flags::kBilinear) != 0 && BilinearFits(area->d, area->s);
+  return ClipScaled(dst, area, bounds);
+}
+
+// The record the loop reads: the clipped area's first pixels, skips and the engine's tables.
+BlitLoopArgs LoopArgs(DibImage* dst, DibImage* src, const BlitArea& area, uint32_t flags,
+                      uint32_t opacity, const DibBlendParams* params) {
+  const int width = area.Width();
+  const int height = area.Height();
+  const ptrdiff_t src_stride = area.mirror_y ? -src->Stride() : src->Stride();
+  BlitLoopArgs args{};
+  args.flags = flags;
+  args.dst = dst->PixelAt(area.d.left, area.d.top);
+  args.src = src->PixelAt(area.FirstCol(), area.FirstRow());
+  args.dst_skip = dst->Stride() - static_cast<ptrdiff_t>(width) * 4;
+  args.src_skip = src_stride - (area.mirror_x ? -4 : 4) * static_cast<ptrdiff_t>(width);
+  args.src_stride = src_stride;
+  args.width = width;
+  args.height = height;
+  args.opacity = opacity;
+  args.colour = params ? params->colour : 0;
+  args.channel_mask = params ? params->channel_mask : 0xFFFFFFFFu;
+  args.product_row = g_dib_tables.ProductTable[opacity];
+  args.steps = &area.steps;
+  args.y_position = area.steps.y_fraction;
+  args.weight_table = g_dib_tables.WeightTable;
+  args.source_weight_table = &g_dib_tables.SourceWeightTable[0][0];
+  args.constants = &kConstants;
+  return args;
 }
 
 }  // namespace
@@ -706,134 +868,50 @@ void BlitCompiler::Leave() {
   lock_.unlock();
 }
 
-int BlitCompiler::Blit(DibImage* dst, RECT* dst_rect, DibImage* src, RECT* src_rect,
-                       const DibBlendParams* params) {
-#if defined(__x86_64__)
-  if (!UseMmx()) return 0;
-  if (dst == nullptr || src == nullptr || dst_rect == nullptr || src_rect == nullptr) return 0;
-  if (src->Depth() != 32 || dst->Depth() != 32 || !src->HasPixels() || !dst->HasPixels()) {
-    return 0;
-  }
-  uint32_t flags = params ? params->flags : 0;
-  const uint32_t mode = flags & dib_flags::kModeMask;
-  if (mode == 7) return 0;
-  uint32_t opacity = 255;
-  if (flags & dib_flags::kOpacity) {
-    if (params->opacity == 0) return 1;
-    if (params->opacity > 255) return 0;
-    opacity = params->opacity;
-  }
-
-  RECT d = *dst_rect;
-  RECT s = *src_rect;
-  const bool mirror_x = s.right < s.left;
-  const bool mirror_y = s.bottom < s.top;
-  const bool scaling = NeedsStretch(&d, &s) != 0;
-  RECT bounds = src->GetBounds();
-  StretchSteps steps;
-  bool bilinear = false;
-  if (scaling) {
-    if (flags & dib_flags::kBilinear) {
-      const int64_t sw = std::abs(int64_t{s.right} - s.left);
-      const int64_t sh = std::abs(int64_t{s.bottom} - s.top);
-      const int64_t dw = int64_t{d.right} - d.left;
-      const int64_t dh = int64_t{d.bottom} - d.top;
-      bilinear = sw > 1 && sh > 1 && sw / 2 < dw && sh / 2 < dh;
-    }
-    if (bilinear) {
-      // The last column and row (on the mirrored side of a mirrored axis) give way to the
-      // 2 x 2 reads.
-      if (mirror_x) {
-        s.right += 1;
-        bounds.left += 1;
-      } else {
-        s.right -= 1;
-        bounds.right -= 1;
-      }
-      if (mirror_y) {
-        s.bottom += 1;
-        bounds.top += 1;
-      } else {
-        s.bottom -= 1;
-        bounds.bottom -= 1;
-      }
-    }
-    if (!dst->ClipStretchBlit(&d, &s, &bounds, &steps)) return 1;
-    // Keep every sample (and its neighbours) inside the source.
-    if (s.left < bounds.left || s.top < bounds.top || s.right > bounds.right ||
-        s.bottom > bounds.bottom) {
-      return 1;
-    }
-    const int64_t room_x =
-        mirror_x ? int64_t{s.right} - bounds.left : int64_t{bounds.right} - s.left;
-    const int64_t room_y =
-        mirror_y ? int64_t{s.bottom} - bounds.top : int64_t{bounds.bottom} - s.top;
-    const int64_t w =
-        SamplesWithin(room_x, steps.x_fraction, steps.x_step, int64_t{d.right} - d.left);
-    const int64_t h =
-        SamplesWithin(room_y, steps.y_fraction, steps.y_step, int64_t{d.bottom} - d.top);
-    if (w <= 0 || h <= 0) return 1;
-    d.right = static_cast<int32_t>(d.left + w);
-    d.bottom = static_cast<int32_t>(d.top + h);
-  } else if (!dst->ClipBlit(&d, &s, &bounds)) {
-    return 1;
-  }
-  if (!bilinear) flags &= ~dib_flags::kBilinear;
-  if (mode != 0) flags &= ~dib_flags::kLayer;
-  const uint32_t code_flags = flags & kBlitCodeFlags;
-
-  const int width = d.right - d.left;
-  const int height = d.bottom - d.top;
-  const int first_col = mirror_x ? s.right - 1 : s.left;
-  const int first_row = mirror_y ? s.bottom - 1 : s.top;
-  const ptrdiff_t src_stride = mirror_y ? -src->Stride() : src->Stride();
-  if (scaling &&
-      !WalkInside(src, first_col, first_row, mirror_x, mirror_y, steps, width, height, bilinear)) {
-    return 0;
-  }
-
-  BlitLoopArgs args{};
-  args.flags = flags;
-  args.dst = dst->PixelAt(d.left, d.top);
-  args.src = src->PixelAt(first_col, first_row);
-  args.dst_skip = dst->Stride() - static_cast<ptrdiff_t>(width) * 4;
-  args.src_skip = src_stride - (mirror_x ? -4 : 4) * static_cast<ptrdiff_t>(width);
-  args.src_stride = src_stride;
-  args.width = width;
-  args.height = height;
-  args.opacity = opacity;
-  args.colour = params ? params->colour : 0;
-  args.channel_mask = params ? params->channel_mask : 0xFFFFFFFFu;
-  args.product_row = g_dib_tables.ProductTable[opacity];
-  args.steps = &steps;
-  args.y_position = steps.y_fraction;
-  args.weight_table = g_dib_tables.WeightTable;
-  args.source_weight_table = &g_dib_tables.SourceWeightTable[0][0];
-  args.constants = &kConstants;
-
+bool BlitCompiler::RunLoop(uint32_t code_flags, bool scaling, bool mirror, BlitLoopArgs* args) {
   uint8_t* code = Acquire();
   struct LeaveOnExit {
     BlitCompiler* self;
     ~LeaveOnExit() { self->Leave(); }
   } leave{this};
-  if (code == nullptr) return 0;
+  if (code == nullptr) return false;
   if (!has_loop_ || cached_flags_ != code_flags || cached_scaling_ != scaling ||
-      cached_mirror_ != mirror_x) {
+      cached_mirror_ != mirror) {
     std::array<uint8_t, kBufferBytes> staged;
-    const size_t size = EmitLoop(staged.data(), staged.size(), code_flags, scaling, mirror_x);
-    if (size == 0) return 0;
+    const size_t size = EmitLoop(staged.data(), staged.size(), code_flags, scaling, mirror);
+    if (size == 0) return false;
     has_loop_ = false;
-    if (!memory_->MakeWritable(code_, code_bytes_)) return 0;
+    if (!memory_->MakeWritable(code_, code_bytes_)) return false;
     std::memcpy(code_, staged.data(), size);
-    if (!memory_->MakeExecutable(code_, code_bytes_)) return 0;
+    if (!memory_->MakeExecutable(code_, code_bytes_)) return false;
     has_loop_ = true;
     cached_flags_ = code_flags;
     cached_scaling_ = scaling;
-    cached_mirror_ = mirror_x;
+    cached_mirror_ = mirror;
     ++emit_count_;
   }
-  reinterpret_cast<LoopFn>(code_)(&args);
-  return 1;
+  reinterpret_cast<LoopFn>(code_)(args);
+  return true;
+}
+
+int BlitCompiler::Blit(DibImage* dst, RECT* dst_rect, DibImage* src, RECT* src_rect,
+                       const DibBlendParams* params) {
+#if defined(__x86_64__)
+  uint32_t opacity = 255;
+  const int verdict = CheckBlit(dst, dst_rect, src, src_rect, params, &opacity);
+  if (verdict != kDraw) return verdict;
+  uint32_t flags = params ? params->flags : 0;
+  BlitArea area;
+  if (!ClipArea(dst, src, *dst_rect, *src_rect, flags, &area)) return kDone;
+  if (!area.bilinear) flags &= ~dib_flags::kBilinear;
+  if ((flags & dib_flags::kModeMask) != 0) flags &= ~dib_flags::kLayer;
+  if (area.scaling &&
+      !WalkInside(src, area.FirstCol(), area.FirstRow(), area.mirror_x, area.mirror_y, area.steps,
+                  area.Width(), area.Height(), area.bilinear)) {
+    return kRefused;
+  }
+  BlitLoopArgs args = LoopArgs(dst, src, area, flags, opacity, params);
+  return RunLoop(flags & kBlitCodeFlags, area.scaling, area.mirror_x, &args) ? kDone : kRefused;
 #else
   (void)dst;
   (void)dst_rect;

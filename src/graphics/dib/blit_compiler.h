@@ -70,6 +70,9 @@ class BlitCompiler : public CodeBuffer {
   // allocated on first use; null when it cannot be had.
   uint8_t* Acquire();
   void Leave();
+  // Runs the loop for a combination on `args`, assembling it first unless it is the one kept.
+  // False when no loop can be had (no executable memory, or it does not fit).
+  bool RunLoop(uint32_t code_flags, bool scaling, bool mirror, BlitLoopArgs* args);
 
   std::mutex lock_;
   uint8_t* code_ = nullptr;

@@ -243,15 +243,25 @@ void BilinearRow8Mmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdi
 
 // --- channel rows ---------------------------------------------------------------------------
 
+// The channels the mask selects from the source pixel s, the others kept.
+inline void StoreThroughMask(uint8_t* dst, uint32_t s, uint32_t mask) {
+  Store32(dst, (s & mask) | (Load32(dst) & ~mask));
+}
+
+// n 32-bit pixels of the channel copy one at a time (the portable row, and the last pixels of
+// the MMX row); both pointers move past them.
+inline void ChannelPixels32(uint8_t*& dst, const uint8_t*& src, int n, uint32_t mask) {
+  for (int x = 0; x < n; ++x) {
+    StoreThroughMask(dst, Load32(src), mask);
+    dst += 4;
+    src += 4;
+  }
+}
+
 void ChannelRow32(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
                   int width, int height, const RowArgs& args) {
-  const uint32_t mask = args.mask;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      Store32(dst, (Load32(src) & mask) | (Load32(dst) & ~mask));
-      dst += 4;
-      src += 4;
-    }
+    ChannelPixels32(dst, src, width, args.mask);
     dst += dst_skip;
     src += src_skip;
   }
@@ -259,8 +269,7 @@ void ChannelRow32(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_
 
 void ChannelRow32Mmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
                      int width, int height, const RowArgs& args) {
-  const uint32_t mask = args.mask;
-  const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
+  const __m128i m = _mm_set1_epi32(static_cast<int>(args.mask));
   for (int y = 0; y < height; ++y) {
     int x = 0;
     for (; x + 4 <= width; x += 4) {
@@ -270,11 +279,7 @@ void ChannelRow32Mmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdi
       dst += 16;
       src += 16;
     }
-    for (; x < width; ++x) {
-      Store32(dst, (Load32(src) & mask) | (Load32(dst) & ~mask));
-      dst += 4;
-      src += 4;
-    }
+    ChannelPixels32(dst, src, width - x, args.mask);
     dst += dst_skip;
     src += src_skip;
   }
@@ -282,11 +287,10 @@ void ChannelRow32Mmx(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdi
 
 void ChannelRow8(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_skip, ptrdiff_t src_skip,
                  int width, int height, const RowArgs& args) {
-  const uint32_t mask = args.mask;
   const uint32_t* repeat = g_dib_tables.ByteRepeatTable;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      Store32(dst, (repeat[*src] & mask) | (Load32(dst) & ~mask));
+      StoreThroughMask(dst, repeat[*src], args.mask);
       dst += 4;
       src += 1;
     }

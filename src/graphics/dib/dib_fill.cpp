@@ -17,14 +17,19 @@ using dibrow::Store32;
 namespace dibrow {
 namespace {
 
+// n pixels of the colour c one at a time (the portable row, and the pixels around the wide
+// stores); dst moves past them.
+inline void FillPixels(uint8_t*& dst, int n, uint32_t c) {
+  for (; n > 0; --n) {
+    Store32(dst, c);
+    dst += 4;
+  }
+}
+
 void FillRow(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_t, int width, int height,
              const RowArgs& args) {
-  const uint32_t c = args.colour;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      Store32(dst, c);
-      dst += 4;
-    }
+    FillPixels(dst, width, args.colour);
     dst += dst_skip;
   }
 }
@@ -45,10 +50,7 @@ __attribute__((target("avx"))) void FillLongRowAvx(uint8_t* dst, int n, uint32_t
     _mm256_store_si256(p + 3, v);
     dst += 128;
   }
-  for (; n > 0; --n) {
-    Store32(dst, c);
-    dst += 4;
-  }
+  FillPixels(dst, n, c);
 }
 
 bool HasAvx() {
@@ -93,11 +95,17 @@ void FillRowMmx(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_t, int
         dst += 16;
       }
     }
-    for (; n > 0; --n) {
-      Store32(dst, c);
-      dst += 4;
-    }
+    FillPixels(dst, n, c);
     dst += dst_skip;
+  }
+}
+
+// n pixels of the channel fill one at a time: the channels the mask selects set, the others
+// kept; dst moves past them.
+inline void ChannelFillPixels(uint8_t*& dst, int n, uint32_t set, uint32_t keep) {
+  for (; n > 0; --n) {
+    Store32(dst, set | (Load32(dst) & keep));
+    dst += 4;
   }
 }
 
@@ -105,10 +113,7 @@ void ChannelFillRow(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_t,
                     int height, const RowArgs& args) {
   const uint32_t set = args.colour & args.mask, keep = ~args.mask;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      Store32(dst, set | (Load32(dst) & keep));
-      dst += 4;
-    }
+    ChannelFillPixels(dst, width, set, keep);
     dst += dst_skip;
   }
 }
@@ -124,25 +129,32 @@ void ChannelFillRowMmx(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff
       StoreQuad(dst, _mm_or_si128(sv, _mm_and_si128(LoadQuad(dst), kv)));
       dst += 16;
     }
-    for (; x < width; ++x) {
-      Store32(dst, set | (Load32(dst) & keep));
-      dst += 4;
-    }
+    ChannelFillPixels(dst, width - x, set, keep);
     dst += dst_skip;
   }
 }
 
 // --- colour fill rows: s = the colour, weight = colour A -----------------------------------
 
+// n pixels of the colour fill one at a time, with the portable or the MMX rows' arithmetic
+// (the portable row, and the last pixels of the MMX row); dst moves past them.
+template <int Mode, bool Mmx>
+inline void ColourFillPixels(uint8_t*& dst, int n, uint32_t c, uint32_t w) {
+  for (; n > 0; --n) {
+    if constexpr (Mmx) {
+      Store32(dst, ModePixelMmx<Mode>(Load32(dst), c, w));
+    } else {
+      Store32(dst, ModePixel<Mode>(Load32(dst), c, w));
+    }
+    dst += 4;
+  }
+}
+
 template <int Mode>
 void ColourFillRow(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_t, int width,
                    int height, const RowArgs& args) {
-  const uint32_t c = args.colour, w = args.weight;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      Store32(dst, ModePixel<Mode>(Load32(dst), c, w));
-      dst += 4;
-    }
+    ColourFillPixels<Mode, false>(dst, width, args.colour, args.weight);
     dst += dst_skip;
   }
 }
@@ -159,10 +171,7 @@ void ColourFillRowMmx(uint8_t* dst, const uint8_t*, ptrdiff_t dst_skip, ptrdiff_
       StoreQuad(dst, ModeQuadConst<Mode>(LoadQuad(dst), cv, m));
       dst += 16;
     }
-    for (; x < width; ++x) {
-      Store32(dst, ModePixelMmx<Mode>(Load32(dst), c, w));
-      dst += 4;
-    }
+    ColourFillPixels<Mode, true>(dst, width - x, c, w);
     dst += dst_skip;
   }
 }

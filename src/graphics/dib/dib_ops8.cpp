@@ -33,16 +33,23 @@ void BlurRows8(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_stride, ptrdiff_t
   }
 }
 
-// (s AND m) OR (d AND NOT m) with the mask byte m: four pixels per 32-bit step, then the rest.
+// (s AND m) OR (d AND NOT m): the bits the mask selects from s, the others kept from d; for one
+// pixel (uint8_t) or four at once (uint32_t).
+template <typename T>
+inline T ThroughMask(T s, T d, T m) {
+  return static_cast<T>((s & m) | (d & ~m));
+}
+
+// The channel copy with the mask byte m: four pixels per 32-bit step, then the rest.
 void ChannelRows8From8(uint8_t* dst, const uint8_t* src, ptrdiff_t dst_stride, ptrdiff_t src_stride,
                        int width, int height, uint8_t m) {
   const uint32_t m4 = uint32_t{m} * 0x01010101u;
   for (int y = 0; y < height; ++y) {
     int x = 0;
     for (; x + 4 <= width; x += 4) {
-      dibrow::Store32(dst + x, (dibrow::Load32(src + x) & m4) | (dibrow::Load32(dst + x) & ~m4));
+      dibrow::Store32(dst + x, ThroughMask(dibrow::Load32(src + x), dibrow::Load32(dst + x), m4));
     }
-    for (; x < width; ++x) dst[x] = static_cast<uint8_t>((src[x] & m) | (dst[x] & ~m));
+    for (; x < width; ++x) dst[x] = ThroughMask(src[x], dst[x], m);
     dst += dst_stride;
     src += src_stride;
   }

@@ -123,11 +123,14 @@ class ProgramTest : public ::testing::Test {
   platform::ScopedFakeDisplay display_;
 };
 
-TEST_F(ProgramTest, ASecondCopyReturnsZeroBeforeTouchingAnything) {
+TEST_F(ProgramTest, ASecondCopyReturnsZeroBeforeTouchingAnythingAndSaysWhyOnStderr) {
   platform::InstanceClaim other("VELORA03");
   ASSERT_TRUE(other.held());
   std::string before = Cwd();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run(), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("another copy of the game is already running"), std::string::npos) << said;
   EXPECT_EQ(windows_.fake().created_count(), 0);
   EXPECT_TRUE(boxes().empty());
   EXPECT_TRUE(log_.sink().Lines().empty());

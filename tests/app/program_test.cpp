@@ -148,9 +148,12 @@ TEST_F(ProgramTest, WithoutAFontThatHasJapaneseThePlayerIsToldWhichIsMissing) {
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(boxes().size(), covers ? 0u : 1u);
     if (covers) continue;
-    EXPECT_EQ(boxes()[0].text, platform::Sjis("日本語を表示できるフォントが見つかりません。\r\n"
-                                              "フォント「ＭＳ 明朝」(IPAMincho)をインストールしてく"
-                                              "ださい。"));
+    EXPECT_EQ(boxes()[0].text,
+              std::string(platform::Sjis("日本語を表示できるフォントが見つかりません。\r\n"
+                                         "フォント「ＭＳ 明朝」(IPAMincho)をインストールしてく"
+                                         "ださい。\r\n")) +
+                  "No font that can show Japanese text is installed: install the "
+                  "font IPAMincho (Debian/Ubuntu: fonts-ipafont).");
     EXPECT_EQ(boxes()[0].caption, platform::Sjis("フォント"));
     EXPECT_TRUE(boxes()[0].owned);
   }

@@ -2,7 +2,8 @@
 # The real program started in an empty folder under Xvfb: the data error stands in a box of
 # its own window, drawn by the game's dialog layer (a light face with the Japanese text, not
 # SDL's core-font box); SIGTERM then ends the program within 2 s, with no process of it left,
-# and a new start on the demo game opens the game's window (the one-copy claim went with it).
+# and a new start on the demo game opens the game's window (the one-copy claim went with it);
+# a second copy then ends at once, says why, and brings the running copy's window to the front.
 #
 #   xvfb_startup_box.sh GAME_DIR ARTEFACT_DIR
 # Exit 0 pass, 1 fail, 77 skip (no Xvfb).
@@ -23,9 +24,32 @@ echo "Xvfb on $DISPLAY"
 use_lsan_suppressions
 status=0
 
+# wait_for_box LOG: as wait_for_window, for the window of the error report (the game's window
+# stands for a moment before the data is looked for).
+wait_for_box() {
+  local w=""
+  for _ in $(seq 1 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    w=$(xdotool search --all --onlyvisible --pid "$program_pid" --name 'Exception Error' \
+      2>/dev/null | tail -n 1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  [ -n "$w" ] || { echo "FAIL: no box window of the program's own"; cat "$1"; exit 1; }
+  window=$w
+  local last="" now=""
+  for _ in $(seq 1 50); do  # its place and size settled
+    now=$(window_place)
+    [ -n "$now" ] && [ "$now" = "$last" ] && break
+    last=$now
+    sleep 0.1
+  done
+  read -r win_x win_y win_w win_h <<<"$now"
+}
+
 # 1. The empty folder: the error box.
 start_program "$work/empty" "$artefacts/empty.log"
-wait_for_window "$artefacts/empty.log"
+wait_for_box "$artefacts/empty.log"
 echo "box window $window: ${win_w}x$win_h at $win_x,$win_y, title: $(xdotool getwindowname "$window")"
 sleep 0.5
 shot box || { echo "FAIL: no screenshot of the box"; exit 1; }
@@ -66,7 +90,7 @@ grep -q 'データがありません。' "$artefacts/empty.log" || { echo "FAIL:
 # 3. Without any font for Japanese the box says in ASCII what to install; Enter answers it.
 printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/fonts.conf"
 FONTCONFIG_FILE="$work/fonts.conf" start_program "$work/empty" "$artefacts/no_font.log"
-wait_for_window "$artefacts/no_font.log"
+wait_for_box "$artefacts/no_font.log"
 sleep 0.5
 shot box_without_japanese_font || { echo "FAIL: no screenshot of the box without a font"; status=1; }
 echo "box without a Japanese font: ${win_w}x$win_h"
@@ -95,6 +119,32 @@ wait_for_window "$artefacts/game.log"
 echo "game window $window: ${win_w}x$win_h"
 sleep 2
 shot game_after || true
+
+# 5. A second copy ends at once and says why; the running copy's window comes to the front
+#    again over a window that covered it.
+xmessage -geometry "${win_w}x$win_h+$win_x+$win_y" -bg white "a window over the game" &
+cover_pid=$!
+sleep 1.5
+shot covered || true
+(cd "$work/game" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 10 ./velora03) \
+  >"$artefacts/second.log" 2>&1
+second=$?
+echo "second copy: status $second, said: $(tr '\n' ' ' <"$artefacts/second.log")"
+[ "$second" -eq 0 ] || { echo "FAIL: the second copy ended with $second"; status=1; }
+grep -q 'another copy of the game is already running' "$artefacts/second.log" ||
+  { echo "FAIL: the second copy did not say why it ended"; status=1; }
+sleep 1.5
+shot shown_again || true
+kill "$cover_pid" 2>/dev/null
+wait "$cover_pid" 2>/dev/null
+white() {  # the share of white pixels of a screenshot
+  convert "$artefacts/$1.png" -fill black +opaque white -colorspace Gray -format '%[fx:mean]' info:
+}
+covered=$(white covered)
+shown=$(white shown_again)
+echo "white (the covering window) before the second copy: $covered, after: $shown"
+awk -v c="$covered" -v s="$shown" 'BEGIN { exit !(c > 0.5 && s < 0.1) }' ||
+  { echo "FAIL: the running copy's window did not come to the front"; status=1; }
 kill -TERM "$program_pid"
 for _ in $(seq 1 100); do
   kill -0 "$program_pid" 2>/dev/null || break

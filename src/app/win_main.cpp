@@ -75,10 +75,13 @@ int WinMain(void* instance, void*, const char* command_line, int show) {
   // 1. Another copy runs: nothing else is done, but the player who started this one learns
   //    why nothing appears.
   if (!platform::ClaimSingleInstance("VELORA03")) {
+    const bool asked = platform::AskRunningCopyToShow("VELORA03");
     std::fputs(
-        "velora03: another copy of the game is already running for this user; this copy ends.\n"
-        "velora03: switch to the running game's window, or end that copy first.\n",
+        "velora03: another copy of the game is already running for this user; this copy ends.\n",
         stderr);
+    std::fputs(asked ? "velora03: the running copy was asked to bring its window to the front.\n"
+                     : "velora03: switch to the running game's window, or end that copy first.\n",
+               stderr);
     std::fflush(stderr);
     return 0;
   }

@@ -30,9 +30,34 @@ function(_velora_check_links name)
   endforeach()
 endfunction()
 
+# The folder below src/ (without src/) of the file an #include names: "x/y.h" and <x/y.h> are
+# found below src/ (the include directory of every library), "../x/y.h" and "y.h" beside the
+# including file when such a file is there (as the compiler looks first), else below src/ too.
+# Empty when the file is outside src/.
+function(_velora_include_folder file line out)
+  string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" name "${line}")
+  get_filename_component(here "${file}" DIRECTORY)
+  set(src "${CMAKE_SOURCE_DIR}/src")
+  get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${src}")
+  if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"")
+    get_filename_component(beside "${name}" ABSOLUTE BASE_DIR "${here}")
+    if(EXISTS "${beside}")
+      set(path "${beside}")
+    endif()
+  endif()
+  set(folder)
+  string(LENGTH "${src}/" src_length)
+  string(FIND "${path}" "${src}/" at)
+  if(at EQUAL 0)
+    string(SUBSTRING "${path}" ${src_length} -1 rel)
+    get_filename_component(folder "${rel}" DIRECTORY)
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
 # Run once at the end of the configuration, when every library is known: refuses an #include
-# in a library's folder that names the folder of a library of a higher level (the program's
-# folder above all).
+# in a library's folder that names a file in the folder of a library of a higher level (the
+# program's folder above all), however the include is written.
 function(_velora_check_includes)
   get_property(libs GLOBAL PROPERTY VELORA_LIBRARIES)
   get_property(top GLOBAL PROPERTY VELORA_TOP_LEVEL)
@@ -54,9 +79,9 @@ function(_velora_check_includes)
     file(GLOB files ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
          ${CMAKE_SOURCE_DIR}/${dir}/*.c ${CMAKE_SOURCE_DIR}/${dir}/*.inc)
     foreach(file ${files})
-      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
       foreach(line ${includes})
-        string(REGEX REPLACE "^[^\"]*\"([^\"]+)/[^/\"]*\".*$" "\\1" folder "${line}")
+        _velora_include_folder("${file}" "${line}" folder)
         # The library of the deepest known folder on the include's path.
         set(owner)
         while(folder AND NOT owner)

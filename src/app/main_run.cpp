@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/safe_replace.h"
+#include "platform/single_instance.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resources/resources.h"
@@ -32,6 +33,8 @@ constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 600;
 
 void UpdateSceneRoot() {
+  // A later copy asked for the window (it ends at once itself).
+  if (platform::TakeShowRequest() && MainWindowHandle) MainWindowHandle->Activate();
   if (TheSceneRoot) TheSceneRoot->Update();
 }
 

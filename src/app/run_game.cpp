@@ -126,6 +126,10 @@ void RunGame() {
                  face + platform::Sjis("」(") +
                  platform::Utf8ToCp932(platform::FamilyForFace(face)) +
                  platform::Sjis(")をインストールしてください。");
+      // Without such a font the lines above come out as blanks or question marks: an ASCII
+      // line says the same.
+      box.text += "\r\nNo font that can show Japanese text is installed: install the font " +
+                  platform::FamilyForFace(face) + " (Debian/Ubuntu: fonts-ipafont).";
       box.caption = platform::Sjis("フォント");
       box.owned = true;
       platform::ShowMessageBox(box);

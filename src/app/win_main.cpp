@@ -1,6 +1,7 @@
 // The process entry.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -71,8 +72,19 @@ std::string ProgramPathFromArgv0(const char* argv0, const char* path_variable,
 }
 
 int WinMain(void* instance, void*, const char* command_line, int show) {
-  // 1. Another copy runs: nothing else is done.
-  if (!platform::ClaimSingleInstance("VELORA03")) return 0;
+  // 1. Another copy runs: nothing else is done, but the player who started this one learns
+  //    why nothing appears.
+  if (!platform::ClaimSingleInstance("VELORA03")) {
+    const bool asked = platform::AskRunningCopyToShow("VELORA03");
+    std::fputs(
+        "velora03: another copy of the game is already running for this user; this copy ends.\n",
+        stderr);
+    std::fputs(asked ? "velora03: the running copy was asked to bring its window to the front.\n"
+                     : "velora03: switch to the running game's window, or end that copy first.\n",
+               stderr);
+    std::fflush(stderr);
+    return 0;
+  }
   // 2.
   SetAppInstance(instance);
   // 3. The matrix stack; the surface table starts with every slot free.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/dialog_host.h"
+#include "platform/startup_box.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -49,6 +50,9 @@ MessageAnswer ShowReal(const MessageBoxRequest& r) {
   bool headless =
       driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
   if (!headless) {
+    // A window of the box's own, drawn as the boxes in the game's window are.
+    if (RunStartupBoxView(r, &answer)) return answer;
+    // SDL's own box (X core fonts: Japanese may not show) when even that window cannot be made.
     SDL_MessageBoxButtonData buttons[2];
     int count = 0;
     if (r.buttons == MessageButtons::Ok) {

@@ -1,8 +1,9 @@
 // Modal message boxes. Texts and captions are CP932. The real service draws the box inside the
-// game window (the dialog layer, answered by mouse and keys); only while no window exists it
-// uses an SDL message box, and stderr when none can be shown. A box with only an OK button is
-// also written to stderr. Tests install a scripted responder that records every box and
-// answers from a queue.
+// game window (the dialog layer, answered by mouse and keys); while no window exists it draws
+// the box the same way in a small window of its own (startup_box.h), falling back to an SDL
+// message box when that window cannot be made, and to stderr when none can be shown. A box with
+// only an OK button is also written to stderr. Tests install a scripted responder that records
+// every box and answers from a queue.
 #pragma once
 
 #include <deque>

@@ -13,6 +13,13 @@ bool ClaimSingleInstance(const std::string& class_name);
 // Gives the claim up (nothing when none is held).
 void ReleaseSingleInstance();
 
+// The claim's socket also takes a request from a later copy to show the running copy's window:
+// the later copy connects to it (AskRunningCopyToShow: true when a running copy took the
+// request), and a thread of the claim's own notes it for TakeShowRequest, which the running
+// copy asks on its main thread (true once per request).
+bool AskRunningCopyToShow(const std::string& class_name);
+bool TakeShowRequest();
+
 // The socket name used for a class (without the leading NUL of the abstract namespace).
 std::string SingleInstanceName(const std::string& class_name);
 // Tests: a word added to every name, so that test processes running side by side (and a game

@@ -123,11 +123,14 @@ class ProgramTest : public ::testing::Test {
   platform::ScopedFakeDisplay display_;
 };
 
-TEST_F(ProgramTest, ASecondCopyReturnsZeroBeforeTouchingAnything) {
+TEST_F(ProgramTest, ASecondCopyReturnsZeroBeforeTouchingAnythingAndSaysWhyOnStderr) {
   platform::InstanceClaim other("VELORA03");
   ASSERT_TRUE(other.held());
   std::string before = Cwd();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run(), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("another copy of the game is already running"), std::string::npos) << said;
   EXPECT_EQ(windows_.fake().created_count(), 0);
   EXPECT_TRUE(boxes().empty());
   EXPECT_TRUE(log_.sink().Lines().empty());
@@ -145,9 +148,12 @@ TEST_F(ProgramTest, WithoutAFontThatHasJapaneseThePlayerIsToldWhichIsMissing) {
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(boxes().size(), covers ? 0u : 1u);
     if (covers) continue;
-    EXPECT_EQ(boxes()[0].text, platform::Sjis("日本語を表示できるフォントが見つかりません。\r\n"
-                                              "フォント「ＭＳ 明朝」(IPAMincho)をインストールしてく"
-                                              "ださい。"));
+    EXPECT_EQ(boxes()[0].text,
+              std::string(platform::Sjis("日本語を表示できるフォントが見つかりません。\r\n"
+                                         "フォント「ＭＳ 明朝」(IPAMincho)をインストールしてく"
+                                         "ださい。\r\n")) +
+                  "No font that can show Japanese text is installed: install the "
+                  "font IPAMincho (Debian/Ubuntu: fonts-ipafont).");
     EXPECT_EQ(boxes()[0].caption, platform::Sjis("フォント"));
     EXPECT_TRUE(boxes()[0].owned);
   }

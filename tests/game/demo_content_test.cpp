@@ -46,6 +46,32 @@ std::vector<std::vector<std::string>> Commands(const std::string& text) {
   return out;
 }
 
+// The lines of the story where text follows a statement that came after text of the same page
+// (no page break between): the window would replace the first text a moment after it is typed,
+// before it can be read. Comment lines ("////") are no statements; an empty line is a page
+// break.
+std::vector<int> TextAfterAStatementOnOnePage(const std::string& text) {
+  std::vector<int> out;
+  std::istringstream in(text);
+  std::string line;
+  bool text_seen = false;        // this page showed text
+  bool statement_after = false;  // and a statement came after it
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("////", 0) == 0) continue;
+    if (line.empty()) {
+      text_seen = statement_after = false;
+    } else if (line[0] == '.' || line[0] == '@') {
+      statement_after = text_seen;
+    } else {
+      if (statement_after) out.push_back(number);
+      text_seen = true;
+      statement_after = false;
+    }
+  }
+  return out;
+}
+
 // The pictures a CG code composes: the base "<prefix>0000" and one per layer character.
 void AddCgPictures(const std::string& code, std::set<std::string>* out) {
   std::string prefix = code.substr(0, 3);
@@ -254,6 +280,14 @@ TEST_F(DemoContentTest, TheStoryIsPackedInCp932) {
     std::string expected = platform::Utf8ToCp932(ReadFile(kScriptDir + "/" + name));
     EXPECT_EQ(std::string(packed.begin(), packed.end()), expected);
   }
+}
+
+TEST(DemoStoryTest, NoTextFollowsAStatementAfterTextWithoutAPageBreak) {
+  // The check itself: the story's first form of the corridor page, and two sound pages.
+  EXPECT_EQ(TextAfterAStatementOnOnePage("a\n.CHL B020100\nb\n\n.S1M\nc\n"), std::vector<int>{3});
+  EXPECT_EQ(TextAfterAStatementOnOnePage("a\n.SED\n\n.S1M\nb\n.VOI V1\n"), std::vector<int>{});
+  EXPECT_EQ(TextAfterAStatementOnOnePage("a\r\n@V0001\r\n////\r\nb\r\n"), std::vector<int>{4});
+  EXPECT_EQ(TextAfterAStatementOnOnePage(ReadFile(kScriptDir + "/_start.txt")), std::vector<int>{});
 }
 
 }  // namespace

@@ -185,6 +185,35 @@ TEST(SingleInstanceTest, ASecondClaimOfTheNameFails) {
   platform::SetSingleInstanceScope("");
 }
 
+TEST(SingleInstanceTest, ALaterCopyAsksTheRunningOneToShowItsWindow) {
+  platform::SetSingleInstanceScope("show_test." + std::to_string(getpid()));
+  // Nobody runs, or a claim that takes no requests: nobody is asked.
+  EXPECT_FALSE(platform::AskRunningCopyToShow("VELORA03"));
+  {
+    platform::InstanceClaim other("VELORA03");
+    ASSERT_TRUE(other.held());
+    EXPECT_FALSE(platform::AskRunningCopyToShow("VELORA03"));
+  }
+  ASSERT_TRUE(platform::ClaimSingleInstance("VELORA03"));
+  EXPECT_FALSE(platform::TakeShowRequest());
+  for (int request = 0; request < 2; ++request) {
+    SCOPED_TRACE(request);
+    EXPECT_TRUE(platform::AskRunningCopyToShow("VELORA03"));
+    bool taken = false;
+    for (int waited = 0; waited < 2000 && !taken; ++waited) {
+      taken = platform::TakeShowRequest();
+      if (!taken) usleep(1000);
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(platform::TakeShowRequest());  // once per request
+  }
+  platform::ReleaseSingleInstance();  // ends the listener: returns at once
+  EXPECT_FALSE(platform::AskRunningCopyToShow("VELORA03"));
+  EXPECT_TRUE(platform::ClaimSingleInstance("VELORA03"));  // the name is free again
+  platform::ReleaseSingleInstance();
+  platform::SetSingleInstanceScope("");
+}
+
 }  // namespace
 
 namespace {

@@ -208,6 +208,18 @@ Image ObservatoryLightOut() {  // C020A00: the window of the far observatory goe
   return img;
 }
 
+// H040000: the morning after the normal ending. The sky is pale, but the slope under the
+// message window stays dark, so that the window's white text keeps its contrast.
+Image Dawn() {
+  Image img = NewImage(kW, kH, kInk);
+  VerticalGradient(img.get(), 0, 380, Argb(255, 120, 140, 200), Argb(255, 240, 196, 170));
+  Hill(img.get(), 560, 300, 420, Argb(255, 52, 44, 66));
+  Observatory(img.get(), 560, 268, 0.6, Argb(255, 36, 30, 48), false);
+  VerticalGradient(img.get(), 380, kH, Argb(255, 48, 40, 60), Argb(255, 22, 20, 32));
+  Grass(img.get(), 430, 600, Argb(255, 40, 52, 48), 12);
+  return img;
+}
+
 Image Promise() {  // C030000
   Image img = NewImage(kW, kH, kInk);
   VerticalGradient(img.get(), 0, 460, Argb(255, 20, 18, 70), Argb(255, 210, 120, 150));
@@ -534,6 +546,7 @@ bool WritePictures(const std::string& system_dir, const std::string& script_dir)
   out.Save("H010000", *gate);
   out.Save("H020000", *corridor, Format::kTiff);
   out.Save("H030000", *bank);
+  out.Save("H040000", *Dawn());
   out.Save("C010000", *roof, Format::kGdt);
   Image first_star = ShootingStarLayer(1, 3);
   Image more_stars = ShootingStarLayer(5, 11);

@@ -215,10 +215,10 @@ int ScriptStateGroup::Run(int page) {
         FreeCurrentTask();
         if (e.code == 2) {
           // The player confirmed going back a little: the current page again, with the values
-          // it started with.
+          // it started with (the game may take an earlier page instead).
           RestoreVariableSnapshot();
-          start = CurrentPage > 0 ? StartOfPage(CurrentPage) : First();
           OnStepBack();
+          start = CurrentPage > 0 ? StartOfPage(CurrentPage) : First();
           continue;
         }
         // 0 back to the title; 1 load the pending slot; any other code ends the run like 0.

@@ -207,7 +207,8 @@ class ScriptStateGroup : public TreeList {
   // 0 in the base.
   virtual int SystemRequest(int code, void* data);
   // Called when a step back has restored the page-start variables, just before the run goes
-  // on from the start of CurrentPage; the game puts its screen back here. Empty in the base.
+  // on from the start of CurrentPage; the game puts its screen back here, and may set
+  // CurrentPage and the variables to an earlier page's. Empty in the base.
   virtual void OnStepBack() {}
 
   // The page break in front of the first label of that name (any case), or null when no label

@@ -37,6 +37,14 @@ void MarkBacklogPageStart() {
   g_page_start = g_appended;
 }
 
+uint64_t BacklogPageStart() {
+  return g_page_start;
+}
+
+void SetBacklogPageStart(uint64_t start) {
+  if (start <= g_appended) g_page_start = start;
+}
+
 void TrimBacklogToPageStart() {
   const uint64_t added = g_appended - g_page_start;
   const size_t remove = added < Backlog.size() ? static_cast<size_t>(added) : Backlog.size();

@@ -23,6 +23,11 @@ const char* NewestBacklogText();
 // every page break), and a step back takes away what the page's messages added since.
 void MarkBacklogPageStart();
 void TrimBacklogToPageStart();
+// Where the current page's messages start (a count of the entries appended so far), and the
+// page start set back to an earlier page's (a step back to it; TrimBacklogToPageStart then
+// removes what came after).
+uint64_t BacklogPageStart();
+void SetBacklogPageStart(uint64_t start);
 
 // --- The message-log screen --------------------------------------------------------------------
 constexpr int kLogVisibleLines = 25;

@@ -22,6 +22,7 @@
 #include "script/runner/gui_script.h"
 #include "script/runner/message_speed.h"
 #include "script/runner/message_window.h"
+#include "script/runner/page_history.h"
 #include "script/runner/picture.h"
 #include "script/runner/runner_services.h"
 #include "script/runner/text_layer.h"
@@ -386,6 +387,7 @@ ScriptState* RunPageBreak(GuiStatement* st, int scene_end) {
     MessageShown = 0;
   }
   GreyWaitMenuCommands();
+  RememberPageStart();
   SnapshotVariables();
   MarkBacklogPageStart();
   if (scene_end) return nullptr;

@@ -10,6 +10,7 @@
 #include "script/runner/executors.h"
 #include "script/runner/game_screen.h"
 #include "script/runner/message_window.h"
+#include "script/runner/page_history.h"
 #include "script/runner/runner_services.h"
 #include "script/runner/sound_statements.h"
 #include "sound/sound_manager.h"
@@ -42,11 +43,18 @@ ScriptState* GuiScript::CreateStatement() {
 }
 
 void GuiScript::OnStepBack() {
-  // The page is read again from its start: skipping and auto mode end with it, and its
-  // messages, which enter the log again as they are read, leave it first.
+  // The page before (or, with none kept, this page) is read again from its start: skipping and
+  // auto mode end with it, the messages read since its start leave the log (they enter it again
+  // as they are read), and the screen and the sounds are rebuilt from the scene records it
+  // started with, as a slot load rebuilds them.
   SkipMode = 0;
   AutoMode = 0;
+  StepBackPageHistory();
   TrimBacklogToPageStart();
+  MessageShown = 0;
+  DestroyGameScreen();
+  BuildGameScreen();
+  RestoreSceneFromRecords();
 }
 
 int GuiScript::Run(int page) {
@@ -61,14 +69,17 @@ int GuiScript::Run(int page) {
     RestoreSceneFromRecords();
     // The first page of the run starts here, with the log as the slot (or nothing) left it.
     MarkBacklogPageStart();
+    StartPageHistory();
     const int run = ScriptStateGroup::Run(page);
     result = run == 1 ? 1 : run == 2 ? PendingLoadIndex + 2 : 0;
   } catch (...) {
     // A fatal error: the screen goes without its last frame, and the error goes on.
     DestroyGameScreen();
+    ClearPageHistory();
     throw;
   }
   DestroyGameScreen();
+  ClearPageHistory();
   try {
     PumpFrame();
   } catch (const ScriptException& e) {

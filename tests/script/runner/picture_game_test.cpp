@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "script/runner/game_run.h"
 #include "script/runner/game_screen.h"
 #include "script/runner/gui_script.h"
+#include "script/runner/page_history.h"
 #include "script/runner/picture.h"
 #include "script/runner/picture_test_util.h"
 #include "script/runner/scene_records.h"
@@ -183,6 +185,129 @@ TEST_F(PictureGameTest, GrpPictureFadesInAndAChrCharacterComesOverIt) {
   EXPECT_EQ(at(413, 300), 0xFF000000u | ((300u * 255 / 420) << 16) |
                               ((80 + 300u * 255 / 420 / 3) << 8) | (255 - 300u * 255 / 420));
   EXPECT_TRUE(picture_test::WriteArtifactPng("game_grp_chr.png", at));
+}
+
+// --- step back -----------------------------------------------------------------------------
+
+// What the screen and the variables were at the first wait of each page the story read.
+struct PageSeen {
+  std::vector<uint32_t> frame;
+  int32_t a = 0;
+  std::vector<std::string> log;  // UTF-8
+};
+
+// The waits of a run that steps back: at the page break ending the page `step_from` the first
+// time, the player asks for `steps` step backs, one at each wait after the page's messages
+// ran, from then on; every wait records what it showed.
+struct StepBackScript {
+  int32_t step_from = 0;
+  int steps = 0;
+  bool messages_ran = false;
+  bool started = false;                             // the page `step_from` was reached
+  std::vector<std::pair<int32_t, PageSeen>> waits;  // (page break number, what it showed)
+};
+StepBackScript* g_steps = nullptr;
+
+void StepBackPoll() {
+  const ScriptState* at = CurrentGuiScript ? CurrentGuiScript->current_statement : nullptr;
+  if (at && at->type == kStatementMessage) g_steps->messages_ran = true;
+  if (at && at->type == kStatementPageBreak && g_steps->messages_ran) {
+    g_steps->messages_ran = false;
+    PageSeen seen;
+    seen.frame.resize(800 * 600);
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) seen.frame[y * 800 + x] = g_window->target().PixelAt(x, y);
+    seen.a = ValueOfWord("A", -1);
+    for (const BacklogEntry& e : Backlog) seen.log.push_back(platform::Cp932ToUtf8(e.text));
+    g_steps->waits.emplace_back(at->page, std::move(seen));
+    if (at->page == g_steps->step_from) g_steps->started = true;
+    if (g_steps->started && g_steps->steps > 0) {
+      --g_steps->steps;
+      MenuRequest = 3;
+      InputPressed = InputHeld = InputRepeat = 0;
+      g_clock->Advance(16);
+      ++g_polls;  // as an idle poll of PressingPoll: the presses keep their rhythm
+      return;
+    }
+  }
+  PressingPoll();
+}
+
+TEST_F(PictureGameTest, StepBacksGoToThePagesBeforeWithTheirPicturesVariablesAndLog) {
+  folder_.WriteStoryPictures();
+  WriteScript("_start.txt",
+              ".PST A = 1\n"
+              ".GRP WHITE\n"
+              "一枚目。\n"
+              "\n"
+              ".PST A = 2\n"
+              ".GRP C010000\n"
+              "二枚目。\n"
+              "\n"
+              ".PST A = 3\n"
+              ".CHR A001005\n"
+              "三枚目。\n"
+              "\n"
+              ".PST DONE = 1\n");
+  StepBackScript steps;
+  steps.step_from = 3;  // the page break that ends the third page
+  steps.steps = 2;
+  g_steps = &steps;
+  GetFrameHooks().poll_input = StepBackPoll;
+  EXPECT_EQ(RunGameSession("_start.txt", 0), 0);
+  g_steps = nullptr;
+  EXPECT_TRUE(boxes_.fake().requests().empty());
+  EXPECT_EQ(steps.steps, 0);
+  EXPECT_EQ(ValueOfWord("DONE", -1), 1);
+  EXPECT_EQ(PageHistorySize(), 0u);  // freed with the run
+
+  // Pages 1, 2, 3, back to 2, back to 1, then 2 and 3 again.
+  std::vector<int32_t> order;
+  for (const auto& w : steps.waits) order.push_back(w.first);
+  ASSERT_EQ(order, (std::vector<int32_t>{1, 2, 3, 2, 1, 2, 3}));
+  const std::vector<std::string> lines = {"一枚目。", "二枚目。", "三枚目。"};
+  for (size_t i = 0; i < steps.waits.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int32_t page = order[i];
+    const PageSeen& seen = steps.waits[i].second;
+    const PageSeen& first = steps.waits[page - 1].second;
+    // The page's own variables, and the log with each line read so far once.
+    EXPECT_EQ(seen.a, page);
+    EXPECT_EQ(seen.log, std::vector<std::string>(lines.begin(), lines.begin() + page));
+    // The screen as when the page was first read: its picture and its text.
+    size_t differing = 0;
+    for (size_t p = 0; p < seen.frame.size(); ++p) differing += seen.frame[p] != first.frame[p];
+    EXPECT_EQ(differing, 0u);
+  }
+  // The three pages look different from each other (white, the sky, the sky with a character).
+  EXPECT_EQ(steps.waits[0].second.frame[20 * 800 + 20], 0xFFFFFFFFu);
+  EXPECT_NE(steps.waits[1].second.frame[20 * 800 + 20], 0xFFFFFFFFu);
+  EXPECT_NE(steps.waits[1].second.frame[330 * 800 + 564], picture_test::kBodyColour);
+  EXPECT_EQ(steps.waits[2].second.frame[330 * 800 + 564], picture_test::kBodyColour);
+}
+
+TEST_F(PictureGameTest, AStepBackOnTheFirstPageReadsItAgainFromItsStart) {
+  folder_.WriteStoryPictures();
+  WriteScript("_start.txt",
+              ".PST A = 1\n"
+              ".GRP C010000\n"
+              ".PST A = 5\n"
+              "一枚目。\n"
+              "\n"
+              ".PST DONE = 1\n");
+  StepBackScript steps;
+  steps.step_from = 1;
+  steps.steps = 1;
+  g_steps = &steps;
+  GetFrameHooks().poll_input = StepBackPoll;
+  EXPECT_EQ(RunGameSession("_start.txt", 0), 0);
+  g_steps = nullptr;
+  ASSERT_EQ(steps.waits.size(), 2u);
+  EXPECT_EQ(steps.waits[1].first, 1);
+  EXPECT_EQ(steps.waits[1].second.a, 5);
+  EXPECT_EQ(steps.waits[1].second.log, std::vector<std::string>{"一枚目。"});
+  EXPECT_EQ(steps.waits[1].second.frame, steps.waits[0].second.frame);
+  EXPECT_EQ(ValueOfWord("DONE", -1), 1);
 }
 
 }  // namespace

@@ -169,18 +169,40 @@ void ScalePictureSmooth(const uint32_t* src, int src_w, int src_h, ptrdiff_t src
   std::vector<Tap> columns(static_cast<size_t>(r - l));
   for (int x = l; x < r; ++x)
     columns[static_cast<size_t>(x - l)] = TapFor(x - to.left, src_w, to_w);
+  // Each source row is filtered across once into `upper` or `lower` and kept while the next
+  // destination rows still fall between the same two rows (upscaling reads each twice or so).
+  const size_t n = columns.size();
+  std::vector<uint32_t> upper(n), lower(n);
+  int upper_row = -1, lower_row = -1;
+  auto across = [&](int source_row, std::vector<uint32_t>& into) {
+    const uint32_t* line = src + source_row * src_pitch;
+    for (size_t i = 0; i < n; ++i) {
+      const Tap& c = columns[i];
+      into[i] = Lerp(line[c.first], line[c.second], static_cast<uint32_t>(c.weight));
+    }
+  };
   for (int y = t; y < b; ++y) {
     const Tap row = TapFor(y - to.top, src_h, to_h);
-    const uint32_t* upper = src + row.first * src_pitch;
-    const uint32_t* lower = src + row.second * src_pitch;
+    if (upper_row != row.first) {
+      if (lower_row == row.first) {
+        std::swap(upper, lower);
+        std::swap(upper_row, lower_row);
+      } else {
+        across(row.first, upper);
+        upper_row = row.first;
+      }
+    }
     uint32_t* out = dst + y * dst_pitch + l;
     const uint32_t wy = static_cast<uint32_t>(row.weight);
-    for (const Tap& c : columns) {
-      const uint32_t wx = static_cast<uint32_t>(c.weight);
-      uint32_t top = Lerp(upper[c.first], upper[c.second], wx);
-      uint32_t bottom = Lerp(lower[c.first], lower[c.second], wx);
-      *out++ = Lerp(top, bottom, wy) | 0xFF000000u;
+    if (wy == 0) {
+      for (size_t i = 0; i < n; ++i) out[i] = upper[i] | 0xFF000000u;
+      continue;
     }
+    if (lower_row != row.second) {
+      across(row.second, lower);
+      lower_row = row.second;
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = Lerp(upper[i], lower[i], wy) | 0xFF000000u;
   }
 }
 

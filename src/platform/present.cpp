@@ -29,6 +29,21 @@ bool Merge(const Rect& a, const Rect& b) {
   return Overlap(a, b) || Union(a, b).area() <= a.area() + b.area() + kMergeSlack;
 }
 
+// Takes every rectangle of `rects` that `joins` the added one out of `rects` and into it (the
+// grown one may join more); returns the grown one.
+Rect Absorb(std::vector<Rect>* rects, Rect added, bool (*joins)(const Rect&, const Rect&)) {
+  for (size_t i = 0; i < rects->size();) {
+    if (!joins((*rects)[i], added)) {
+      ++i;
+      continue;
+    }
+    added = Union(added, (*rects)[i]);
+    rects->erase(rects->begin() + static_cast<ptrdiff_t>(i));
+    i = 0;
+  }
+  return added;
+}
+
 }  // namespace
 
 PresentTarget::PresentTarget(int width, int height)
@@ -37,17 +52,7 @@ PresentTarget::PresentTarget(int width, int height)
 void PresentTarget::AddDirty(int l, int t, int r, int b) {
   Rect added{l, t, r, b};
   dirty_ = dirty_.empty() ? added : Union(dirty_, added);
-  // Take in every rectangle the new one merges with (the grown one may merge with more).
-  for (bool again = true; again;) {
-    again = false;
-    for (size_t i = 0; i < dirty_rects_.size(); ++i) {
-      if (!Merge(dirty_rects_[i], added)) continue;
-      added = Union(added, dirty_rects_[i]);
-      dirty_rects_.erase(dirty_rects_.begin() + static_cast<ptrdiff_t>(i));
-      again = true;
-      break;
-    }
-  }
+  added = Absorb(&dirty_rects_, added, Merge);
   if (static_cast<int>(dirty_rects_.size()) < kMaxDirtyRects) {
     dirty_rects_.push_back(added);
     return;
@@ -62,17 +67,7 @@ void PresentTarget::AddDirty(int l, int t, int r, int b) {
   }
   added = Union(added, dirty_rects_[best]);
   dirty_rects_.erase(dirty_rects_.begin() + static_cast<ptrdiff_t>(best));
-  for (bool again = true; again;) {
-    again = false;
-    for (size_t i = 0; i < dirty_rects_.size(); ++i) {
-      if (!Overlap(dirty_rects_[i], added)) continue;
-      added = Union(added, dirty_rects_[i]);
-      dirty_rects_.erase(dirty_rects_.begin() + static_cast<ptrdiff_t>(i));
-      again = true;
-      break;
-    }
-  }
-  dirty_rects_.push_back(added);
+  dirty_rects_.push_back(Absorb(&dirty_rects_, added, Overlap));
 }
 
 void PresentTarget::CopyPixels(int x, int y, int w, int h, const uint8_t* first_row,

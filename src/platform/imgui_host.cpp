@@ -706,6 +706,9 @@ void PresentLoopFrame() {
 void RenderDrawData(SDL_Renderer* renderer) {
   ++g_frames_drawn;
   ImDrawData* data = ImGui::GetDrawData();
+  // The renderer's scale as the backend draws with it (the vertices are scaled by it alone).
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer, &sx, &sy);
   ImGui_ImplSDLRenderer_RenderDrawData(data);
   // Where it drew (every vertex, in window pixels), for a window that shows only what changed.
   if (!data) return;
@@ -716,8 +719,6 @@ void RenderDrawData(SDL_Renderer* renderer) {
       r = std::max(r, v.pos.x), b = std::max(b, v.pos.y);
     }
   if (l > r || t > b) return;
-  float sx = 1, sy = 1;
-  SDL_RenderGetScale(renderer, &sx, &sy);
   NotePresentOverlayArea(g_host.sdl, static_cast<int>(std::floor(l * sx)) - 1,
                          static_cast<int>(std::floor(t * sy)) - 1,
                          static_cast<int>(std::ceil(r * sx)) + 1,

@@ -694,6 +694,7 @@ uint32_t DrawBar(bool interactive, int* open, bool* just_opened, MenuKeys* keys)
 void PresentLoopFrame() {
   ImGui::Render();
   g_host.frame_ready = true;
+  InvalidatePresentOverlay(g_host.sdl);
   if (PresentTarget* t = g_host.window->GetDC()) {
     uint32_t first = t->Shadow()[0];
     t->CopyPixels(0, 0, 1, 1, reinterpret_cast<const uint8_t*>(&first), 4);
@@ -702,9 +703,26 @@ void PresentLoopFrame() {
   g_host.frame_ready = false;
 }
 
-void RenderDrawData(SDL_Renderer*) {
+void RenderDrawData(SDL_Renderer* renderer) {
   ++g_frames_drawn;
-  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  ImDrawData* data = ImGui::GetDrawData();
+  // The renderer's scale as the backend draws with it (the vertices are scaled by it alone).
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer, &sx, &sy);
+  ImGui_ImplSDLRenderer_RenderDrawData(data);
+  // Where it drew (every vertex, in window pixels), for a window that shows only what changed.
+  if (!data) return;
+  float l = FLT_MAX, t = FLT_MAX, r = -FLT_MAX, b = -FLT_MAX;
+  for (int n = 0; n < data->CmdListsCount; ++n)
+    for (const ImDrawVert& v : data->CmdLists[n]->VtxBuffer) {
+      l = std::min(l, v.pos.x), t = std::min(t, v.pos.y);
+      r = std::max(r, v.pos.x), b = std::max(b, v.pos.y);
+    }
+  if (l > r || t > b) return;
+  NotePresentOverlayArea(g_host.sdl, static_cast<int>(std::floor(l * sx)) - 1,
+                         static_cast<int>(std::floor(t * sy)) - 1,
+                         static_cast<int>(std::ceil(r * sx)) + 1,
+                         static_cast<int>(std::ceil(b * sy)) + 1);
 }
 
 void Overlay(void* native_renderer, void*, int) {
@@ -1459,6 +1477,7 @@ void RedrawMenuBar(Window* window) {
   if (!window || window != g_host.window || g_host.in_loop || !g_host.context) return;
   PresentTarget* t = window->GetDC();
   if (!t) return;
+  InvalidatePresentOverlay(g_host.sdl);
   uint32_t first = t->Shadow()[0];
   t->CopyPixels(0, 0, 1, 1, reinterpret_cast<const uint8_t*>(&first), 4);
   window->ReleaseDC(t);

@@ -228,6 +228,12 @@ bool NativePointInClient(const void* native_window, int window_x, int window_y);
 // (0 in full screen or without a bar). Null removes it.
 void SetPresentOverlay(void (*overlay)(void* native_renderer, void* user, int menu_bar_height),
                        void* user);
+// Platform code only (the menu bar drawer), for a window that shows only what changed: the
+// overlay drew over the rectangle `left, top, right, bottom` (window pixels) in the present
+// that called it; and its drawing changed, so the next present draws it again even where the
+// picture did not change.
+void NotePresentOverlayArea(void* native_window, int left, int top, int right, int bottom);
+void InvalidatePresentOverlay(void* native_window);
 
 // A window system: the real one (SDL2) or the fake one of the tests.
 class WindowSystem {

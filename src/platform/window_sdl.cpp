@@ -1,11 +1,23 @@
-// The real window system: one SDL2 window per Window, an SDL_Renderer with a streaming texture
-// that holds the window's shadow, and SDL events turned into window messages.
+// The real window system: one SDL2 window per Window, its shadow shown one of two ways, and SDL
+// events turned into window messages.
+//
+// Where the accelerated renderer is a real GPU's, the shadow is a streaming texture of it and
+// every present draws the whole window (the GPU composites and scales for free). Where it
+// would be a software rasteriser (llvmpipe, softpipe, no GL at all), every present redrawing
+// and rescaling the whole window costs a core's worth of CPU for a blinking icon: the window
+// is shown through its window surface instead, and only the changed rectangles are copied
+// into it (scaled in full screen, the bars drawn once) and sent to the X server. The dialog
+// layer is then drawn by SDL's software renderer into the same surface, and drawn again only
+// where it asked to be or where the picture under it changed.
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/window.h"
@@ -29,12 +41,68 @@ class SdlWindow;
 class SdlTarget : public PresentTarget {
  public:
   SdlTarget(SdlWindow* owner, int w, int h) : PresentTarget(w, h), owner_(owner) {}
-  void Show(const Rect& dirty) override;
+  void Show(const std::vector<Rect>& rects, bool whole) override;
   void Repaint() { ShowAll(); }
 
  private:
   SdlWindow* owner_;
 };
+
+bool SoftwareRendererName(const char* name) {
+  std::string n = name ? name : "";
+  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* soft : {"llvmpipe", "softpipe", "software", "swrast", "swr"})
+    if (n.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+// Whether the windows are shown through their window surfaces: the render driver asked for is
+// SDL's software renderer, or none is asked for and OpenGL is a software rasteriser or missing
+// (asked once, on a hidden window of its own).
+bool PresentThroughSurface() {
+  const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (hint && *hint) return SDL_strcasecmp(hint, "software") == 0;
+  static int answer = -1;
+  if (answer >= 0) return answer == 1;
+  answer = 1;
+  if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+      using GetString = const unsigned char* (*)(unsigned);
+      auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+      const unsigned char* name = get_string ? get_string(0x1F01 /* GL_RENDERER */) : nullptr;
+      answer = (!name || SoftwareRendererName(reinterpret_cast<const char*>(name))) ? 1 : 0;
+      SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+  }
+  return answer == 1;
+}
+
+// The display's refresh period in whole milliseconds (60 Hz when the display does not say).
+uint32_t RefreshMs(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  int hz = 60;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &mode) == 0 &&
+      mode.refresh_rate > 0)
+    hz = mode.refresh_rate;
+  return static_cast<uint32_t>(1000 / hz);
+}
+
+SDL_Rect ToSdl(const PresentTarget::Rect& r) {
+  return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+PresentTarget::Rect FromSdl(const SDL_Rect& r) {
+  return PresentTarget::Rect{r.x, r.y, r.x + r.w, r.y + r.h};
+}
+PresentTarget::Rect Clip(const PresentTarget::Rect& r, int w, int h) {
+  PresentTarget::Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w),
+                        std::min(r.bottom, h)};
+  return c.empty() ? PresentTarget::Rect{} : c;
+}
+bool Meet(const PresentTarget::Rect& a, const PresentTarget::Rect& b) {
+  return !a.empty() && !b.empty() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+         b.top < a.bottom;
+}
 
 class SdlWindow : public Window {
  public:
@@ -46,9 +114,18 @@ class SdlWindow : public Window {
         height_(desc.client_height),
         menu_bar_(desc.menu_bar) {
     SDL_SetWindowData(window_, "velora.window", this);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_) {
+    through_surface_ = PresentThroughSurface();
+    if (!through_surface_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) {
+      // The window surface in the system's own memory (shared with the X server), never a
+      // texture of an accelerated renderer: SDL's software renderer (the dialog layer's) draws
+      // into it, and only the changed rectangles are sent.
+      through_surface_ = true;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    target_.SetMinimumInterval(RefreshMs(window_));
+    if (renderer_ && !through_surface_) {
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    width_, height_);
       // Scaled in full screen: smoothly (at 1:1 in a window this changes no pixel).
@@ -173,11 +250,17 @@ class SdlWindow : public Window {
   }
   void* NativeHandle() const override { return window_; }
 
-  void Show(const PresentTarget::Rect& r, const uint32_t* shadow) {
+  void Show(const std::vector<PresentTarget::Rect>& rects, bool whole, const uint32_t* shadow) {
+    if (through_surface_) {
+      ShowThroughSurface(rects, whole, shadow);
+      return;
+    }
     if (!renderer_ || !texture_) return;
-    SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    SDL_UpdateTexture(texture_, &rect, shadow + static_cast<size_t>(r.top) * width_ + r.left,
-                      width_ * 4);
+    for (const PresentTarget::Rect& r : rects) {
+      SDL_Rect rect = ToSdl(r);
+      SDL_UpdateTexture(texture_, &rect, shadow + static_cast<size_t>(r.top) * width_ + r.left,
+                        width_ * 4);
+    }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     int top = TopOffset();
@@ -195,9 +278,113 @@ class SdlWindow : public Window {
     SDL_RenderPresent(renderer_);
   }
 
+  // The window surface shows the picture composed in `base_` (the shadow, scaled in full
+  // screen, with the menu bar strip or the bars around it) with the overlay drawn over it.
+  // Only the changed rectangles are composed and sent; the overlay is drawn again when it asked
+  // to be, or when the picture under what it drew last changed (what it drew last is first
+  // covered again from `base_`, so that nothing of it stays where it draws no more).
+  void ShowThroughSurface(const std::vector<PresentTarget::Rect>& rects, bool whole,
+                          const uint32_t* shadow) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const int ow = surface->w, oh = surface->h;
+    if (base_w_ != ow || base_h_ != oh) {
+      base_.assign(static_cast<size_t>(ow) * oh, 0xFF000000u);
+      base_w_ = ow, base_h_ = oh;
+      whole = true;
+    }
+    const int top = TopOffset();
+    const PresentTarget::Rect picture = FromSdl(PictureRect(ow, oh));
+    const bool scaled =
+        picture.right - picture.left != width_ || picture.bottom - picture.top != height_;
+    std::vector<PresentTarget::Rect> sent;
+    auto compose = [&](const PresentTarget::Rect& changed) {
+      PresentTarget::Rect to =
+          scaled ? ScaledChange(changed, width_, height_, picture)
+                 : Clip(PresentTarget::Rect{changed.left + picture.left, changed.top + picture.top,
+                                            changed.right + picture.left,
+                                            changed.bottom + picture.top},
+                        ow, oh);
+      if (to.empty()) return;
+      if (scaled) {
+        ScalePictureSmooth(shadow, width_, height_, width_, base_.data(), ow, picture, to);
+      } else {
+        for (int y = to.top; y < to.bottom; ++y)
+          std::memcpy(
+              &base_[static_cast<size_t>(y) * ow + to.left],
+              shadow + static_cast<size_t>(y - picture.top) * width_ + (to.left - picture.left),
+              static_cast<size_t>(to.right - to.left) * 4);
+      }
+      sent.push_back(to);
+    };
+    if (whole) {
+      std::fill(base_.begin(), base_.end(), 0xFF000000u);
+      for (int y = 0; y < std::min(top, oh); ++y)
+        std::fill(&base_[static_cast<size_t>(y) * ow], &base_[static_cast<size_t>(y) * ow + ow],
+                  kMenuBarColour);
+      compose(PresentTarget::Rect{0, 0, width_, height_});
+      sent.assign(1, PresentTarget::Rect{0, 0, ow, oh});
+    } else {
+      for (const PresentTarget::Rect& r : rects) compose(r);
+    }
+    bool overlay = g_overlay && (whole || overlay_stale_);
+    for (const PresentTarget::Rect& r : sent) overlay = overlay || Meet(r, overlay_area_);
+    if (overlay && !overlay_area_.empty()) sent.push_back(overlay_area_);
+    if (sent.empty()) return;
+    for (const PresentTarget::Rect& r : sent) CopyBase(surface, r);
+    if (overlay) {
+      overlay_area_ = PresentTarget::Rect{};
+      overlay_stale_ = false;
+      g_overlay(renderer_, g_overlay_user, top);
+      if (renderer_) SDL_RenderFlush(renderer_);
+      overlay_area_ = Clip(overlay_area_, ow, oh);
+      if (!overlay_area_.empty()) sent.push_back(overlay_area_);
+    }
+    std::vector<SDL_Rect> update;
+    update.reserve(sent.size());
+    for (const PresentTarget::Rect& r : sent) update.push_back(ToSdl(r));
+    SDL_UpdateWindowSurfaceRects(window_, update.data(), static_cast<int>(update.size()));
+  }
+
+  // Copies a rectangle of `base_` into the window surface, in the surface's pixel format.
+  void CopyBase(SDL_Surface* surface, const PresentTarget::Rect& r) {
+    const PresentTarget::Rect c = Clip(r, base_w_, base_h_);
+    if (c.empty()) return;
+    const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+    const uint32_t* from = &base_[static_cast<size_t>(c.top) * base_w_ + c.left];
+    auto* to = static_cast<uint8_t*>(surface->pixels) +
+               static_cast<ptrdiff_t>(c.top) * surface->pitch +
+               static_cast<ptrdiff_t>(c.left) * surface->format->BytesPerPixel;
+    const uint32_t format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+      for (int y = c.top; y < c.bottom; ++y, from += base_w_, to += surface->pitch)
+        std::memcpy(to, from, static_cast<size_t>(c.right - c.left) * 4);
+    } else {
+      SDL_ConvertPixels(c.right - c.left, c.bottom - c.top, SDL_PIXELFORMAT_ARGB8888, from,
+                        base_w_ * 4, format, to, surface->pitch);
+    }
+    if (locked) SDL_UnlockSurface(surface);
+  }
+
+  // What the overlay drew over in the present that is being made (window pixels).
+  void NoteOverlayArea(const PresentTarget::Rect& r) {
+    if (r.empty()) return;
+    overlay_area_ = overlay_area_.empty()
+                        ? r
+                        : PresentTarget::Rect{std::min(overlay_area_.left, r.left),
+                                              std::min(overlay_area_.top, r.top),
+                                              std::max(overlay_area_.right, r.right),
+                                              std::max(overlay_area_.bottom, r.bottom)};
+  }
+  void OverlayChanged() { overlay_stale_ = true; }
+
   void Exposed() {
     target_.Repaint();
     Invalidate();
+  }
+  // The window's size changed: a window surface is made anew, blank.
+  void Resized() {
+    if (through_surface_) target_.Repaint();
   }
 
   SDL_Window* sdl() const { return window_; }
@@ -209,6 +396,11 @@ class SdlWindow : public Window {
   SDL_Window* window_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool through_surface_ = false;
+  std::vector<uint32_t> base_;
+  int base_w_ = 0, base_h_ = 0;
+  PresentTarget::Rect overlay_area_;
+  bool overlay_stale_ = true;
   SdlTarget target_;
   int width_, height_;
   bool menu_bar_;
@@ -219,8 +411,8 @@ class SdlWindow : public Window {
   std::atomic<bool> cursor_known_{false};
 };
 
-void SdlTarget::Show(const Rect& dirty) {
-  owner_->Show(dirty, Shadow());
+void SdlTarget::Show(const std::vector<Rect>& rects, bool whole) {
+  owner_->Show(rects, whole, Shadow());
 }
 
 SdlWindow* FromId(uint32_t id) {
@@ -330,6 +522,7 @@ void Translate(const SDL_Event& e) {
           w->Exposed();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          w->Resized();
           PostMessage(w, WM_SIZE, 0, MakeLParam(w->ClientWidth(), w->ClientHeight()));
           break;
         default:
@@ -469,6 +662,15 @@ void SetPresentOverlay(void (*overlay)(void* native_renderer, void* user, int me
                        void* user) {
   g_overlay = overlay;
   g_overlay_user = user;
+}
+
+void NotePresentOverlayArea(void* native_window, int left, int top, int right, int bottom) {
+  if (SdlWindow* w = Ours(static_cast<SDL_Window*>(native_window)))
+    w->NoteOverlayArea(PresentTarget::Rect{left, top, right, bottom});
+}
+
+void InvalidatePresentOverlay(void* native_window) {
+  if (SdlWindow* w = Ours(static_cast<SDL_Window*>(native_window))) w->OverlayChanged();
 }
 
 }  // namespace platform

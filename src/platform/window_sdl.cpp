@@ -348,6 +348,9 @@ void Translate(const SDL_Event& e) {
       bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
       intptr_t lp = 1 | (static_cast<intptr_t>(e.key.keysym.scancode & 0xFF) << 16);
       if (alt) lp |= intptr_t{1} << 29;
+      lp |= kKeyModifiersKnown;
+      if (e.key.keysym.mod & KMOD_SHIFT) lp |= kKeyShiftHeld;
+      if (e.key.keysym.mod & KMOD_CTRL) lp |= kKeyControlHeld;
       if (down && e.key.repeat) lp |= intptr_t{1} << 30;
       uint32_t msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
       PostMessage(w, msg, vk, lp);

@@ -827,6 +827,7 @@ struct DialogView {
   int focus_edit = 0;        // an edit box the keyboard focus goes to in this frame
   int scroll_list = 0;       // a list whose selection must be scrolled into view
   bool focus_window = true;  // the dialog's window takes ImGui's focus in this frame
+  int active_control = 0;    // the control whose item was active in the last frame
 };
 DialogView* g_view = nullptr;
 
@@ -1065,6 +1066,7 @@ void DrawControl(Dialog* d, ControlState& c, bool interactive, std::vector<Actio
   }
   ImGui::EndDisabled();
   ImGui::PopID();
+  if (interactive && g_view && id != -1 && ImGui::IsItemActive()) g_view->active_control = id;
   if (id != -1 && c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox) {
     NoteItem("control:" + std::to_string(id));
     // The keyboard focus: a dark frame around the control (an edit box shows its caret).
@@ -1289,14 +1291,18 @@ void DialogKey(Dialog* d, const KeyPress& k, bool edit_active) {
 
 // Keeps Dear ImGui's keyboard focus with the model's: an edit box given the focus takes the
 // keys (its text selected), any other control takes them away from an edit box.
+// The control the pointer works (a trackbar's grab dragged, a button held) keeps it when the
+// press itself gave it the focus.
 void SyncFocus(Dialog& d, DialogView& view) {
+  const int active = view.active_control;
+  view.active_control = 0;  // the frame's drawing notes it again
   int f = d.Focus();
   if (f == view.seen_focus) return;
   view.seen_focus = f;
   const ControlState* c = d.Item(f);
   if (c && c->kind == ControlKind::Edit)
     view.focus_edit = f;
-  else if (ImGui::GetActiveID() != 0)
+  else if (ImGui::GetActiveID() != 0 && f != active)
     ImGui::ClearActiveID();
 }
 

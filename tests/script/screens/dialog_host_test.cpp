@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input.h"
 #include "core/settings.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -459,6 +461,130 @@ TEST_F(DialogHostTest, AYesNoBoxIsAnsweredInTheWindowByMouseAndKeys) {
   }
   window_->SetFullScreen(false);
   platform::SetMessageBoxService(fake);
+}
+
+// The key and the click that end a box or a dialog are the loop's: the game's next polls see
+// no press of them, neither while they are held on nor after they are let go.
+TEST_F(DialogHostTest, TheKeyOrClickThatEndsAModalLoopIsNoPressOfTheGames) {
+  InputSetup setup;
+  setup.window = sdl_;
+  ASSERT_EQ(InitInput(setup), 1);
+  ResetInputState();
+  platform::MessageBoxService* fake = platform::SetMessageBoxService(nullptr);
+  struct Case {
+    const char* name;
+    InputBits bit;
+    std::function<void(Player&)> answer;
+  };
+  const std::vector<Case> cases = {
+      {"Enter", kInputEnter, [](Player& p) { p.KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN); }},
+      {"a click on OK", kInputLeftButton, [](Player& p) { p.Click("box:ok"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player_->Wait(2);
+    c.answer(*player_);
+    platform::MessageBoxRequest r;
+    r.text = Sjis("セーブしました。");
+    r.caption = Sjis("確認");
+    r.owned = true;
+    EXPECT_EQ(platform::ShowMessageBox(r), platform::MessageAnswer::Ok);
+    EXPECT_TRUE(player_->done());
+    Drain();
+    for (int i = 0; i < 3; ++i) {
+      PollInput();
+      EXPECT_FALSE(InputPressed & c.bit) << i;
+      EXPECT_FALSE(InputHeld & c.bit) << i;
+    }
+    ReleaseInGame(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    PollInput();
+    EXPECT_FALSE(InputPressed & c.bit);
+  }
+  platform::SetMessageBoxService(fake);
+  ResetInputState();
+}
+
+// A trackbar's grab dragged with the left button held moves the value with the pointer: a
+// drag of N pixels moves it by about N / the track's width of its range, in the window and in
+// full screen.
+TEST_F(DialogHostTest, ATrackbarFollowsTheDragOfItsGrab) {
+  static int position = -1;
+  auto proc = [](Dialog* dlg, uint32_t message, uintptr_t wparam, intptr_t) -> intptr_t {
+    if (message == platform::WM_INITDIALOG) {
+      dlg->SetRange(kIdMainVolume, 0, 100);
+      dlg->SetPosition(kIdMainVolume, 20);
+      return 1;
+    }
+    if (message == platform::WM_COMMAND && platform::LoWord(wparam) == platform::IDCANCEL) {
+      position = dlg->GetPosition(kIdMainVolume);
+      dlg->End(-1);
+    }
+    return 0;
+  };
+  const std::string track = "control:" + std::to_string(kIdMainVolume);
+  for (bool full_screen : {false, true}) {
+    SCOPED_TRACE(full_screen ? "full screen" : "window");
+    window_->SetFullScreen(full_screen);
+    Drain();
+    position = -1;
+    auto geometry = std::make_shared<std::array<float, 4>>();
+    player_->Wait(2);
+    player_->Do([=] {
+      auto& g = *geometry;
+      ASSERT_TRUE(platform::ItemRectForTest(track, &g[0], &g[1], &g[2], &g[3]));
+    });
+    // Down on the grab (at 20 of 0..100), then moved right in steps, then let go.
+    auto at = [geometry](double value) {
+      const auto& g = *geometry;
+      return std::make_pair(static_cast<int>(g[0] + g[2] * value / 100.0),
+                            static_cast<int>(g[1] + g[3] / 2));
+    };
+    auto mouse = [this](uint32_t type, std::pair<int, int> p) {
+      SDL_Event e{};
+      e.type = type;
+      if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = SDL_GetWindowID(sdl_);
+        e.motion.x = p.first;
+        e.motion.y = p.second;
+        e.motion.state = SDL_BUTTON_LMASK;
+      } else {
+        e.button.windowID = SDL_GetWindowID(sdl_);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = p.first;
+        e.button.y = p.second;
+      }
+      SDL_PushEvent(&e);
+    };
+    auto drag_px = std::make_shared<int>(0);
+    player_->Do([=] { mouse(SDL_MOUSEMOTION, at(20)); });
+    player_->Do([=] { mouse(SDL_MOUSEBUTTONDOWN, at(20)); });
+    player_->Wait(1);
+    for (int step = 1; step <= 8; ++step) {
+      player_->Do([=] {
+        auto p = at(20);
+        *drag_px = static_cast<int>(geometry->at(2) * 0.4 * step / 8);
+        p.first += *drag_px;
+        mouse(SDL_MOUSEMOTION, p);
+      });
+    }
+    player_->Wait(1);
+    player_->Do([=] {
+      auto p = at(20);
+      p.first += *drag_px;
+      mouse(SDL_MOUSEBUTTONUP, p);
+    });
+    player_->Wait(2);
+    player_->Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(platform::DialogBox(*FindDialogTemplate(kDialogSoundSettings), proc, 0), -1);
+    EXPECT_TRUE(player_->done());
+    // 40 of the range to the right of 20, give or take the grab's width.
+    EXPECT_NEAR(position, 60, 6) << "dragged " << *drag_px << " px on a track of "
+                                 << geometry->at(2) << " px";
+  }
+  window_->SetFullScreen(false);
+  Drain();
 }
 
 // A quit signal (a desktop logging out, Ctrl+C in the terminal) that arrives while a box or a

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -584,6 +585,79 @@ TEST_F(DialogHostTest, ATrackbarFollowsTheDragOfItsGrab) {
                                  << geometry->at(2) << " px";
   }
   window_->SetFullScreen(false);
+  Drain();
+}
+
+// In full screen the picture is scaled to the screen, and the dialog layer with it: a box's
+// buttons are as much wider as the picture is, and a click on them still lands.
+TEST_F(DialogHostTest, InFullScreenTheBoxesAreScaledWithThePicture) {
+  platform::MessageBoxService* fake = platform::SetMessageBoxService(nullptr);
+  float width[2] = {0, 0};
+  for (bool full_screen : {false, true}) {
+    SCOPED_TRACE(full_screen ? "full screen" : "window");
+    window_->SetFullScreen(full_screen);
+    Drain();
+    player_->Wait(2);
+    player_->Do([&width, full_screen] {
+      float x, y, w, h;
+      ASSERT_TRUE(platform::ItemRectForTest("box:yes", &x, &y, &w, &h));
+      width[full_screen] = w;
+    });
+    player_->Click("box:yes");
+    platform::MessageBoxRequest r;
+    r.text = Sjis("シナリオを少し戻ります。よろしいですか？");
+    r.caption = Sjis("確認");
+    r.buttons = platform::MessageButtons::YesNo;
+    r.owned = true;
+    EXPECT_EQ(platform::ShowMessageBox(r), platform::MessageAnswer::Yes);
+    EXPECT_TRUE(player_->done());
+  }
+  int sw = 0, sh = 0;
+  SDL_GetWindowSize(sdl_, &sw, &sh);
+  const float scale = std::min(sw / 800.0f, sh / 600.0f);
+  ASSERT_GT(width[0], 0);
+  EXPECT_NEAR(width[1] / width[0], scale, 0.05) << sw << " x " << sh;
+  window_->SetFullScreen(false);
+  Drain();
+  platform::SetMessageBoxService(fake);
+}
+
+// In full screen the bar is hidden until asked for: Alt alone shows it and opens its first
+// entry for the keyboard, and once the menu is closed it hides again (the pointer is not at
+// the top).
+TEST_F(DialogHostTest, InFullScreenAltAloneShowsTheBarAndItHidesAgainAfterwards) {
+  window_->SetFullScreen(true);
+  window_->SetMenuBarShown(false);
+  Drain();
+  auto push = [this](uint32_t type, SDL_Keycode sym, SDL_Scancode sc) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(sdl_);
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+  };
+  bool shown_in_loop = false;
+  player_->Wait(2);
+  player_->Do([&] { shown_in_loop = window_->MenuBarShown(); });
+  player_->Press(SDLK_RETURN, SDL_SCANCODE_RETURN);  // 終了 of the first entry
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = SDL_GetWindowID(sdl_);
+  motion.motion.x = 400;
+  motion.motion.y = 400;
+  SDL_PushEvent(&motion);
+  push(SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT);
+  push(SDL_KEYUP, SDLK_LALT, SDL_SCANCODE_LALT);
+  std::vector<uint32_t> ids;
+  for (const platform::Message& m : Drain())
+    if (m.message == platform::WM_COMMAND) ids.push_back(platform::LoWord(m.wparam));
+  EXPECT_TRUE(shown_in_loop);
+  EXPECT_EQ(ids, std::vector<uint32_t>{1});
+  EXPECT_FALSE(window_->MenuBarShown());
+  EXPECT_TRUE(player_->done());
+  window_->SetFullScreen(false);
+  window_->SetMenuBarShown(true);
   Drain();
 }
 

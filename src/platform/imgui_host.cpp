@@ -286,6 +286,12 @@ bool StartImGui() {
   style.FrameRounding = 0;
   style.FramePadding = ImVec2(6, 3);
   style.WindowMinSize = ImVec2(1, 1);  // the bar is exactly the strip's height
+  // Open lists and their highlighted rows are opaque: nothing under them shows through.
+  for (ImGuiCol col :
+       {ImGuiCol_PopupBg, ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}) {
+    ImVec4& c = style.Colors[col];
+    c = ImVec4(c.x * c.w + (1 - c.w), c.y * c.w + (1 - c.w), c.z * c.w + (1 - c.w), 1.0f);
+  }
   std::string font = FindJapaneseFontFile();
   ImFont* loaded = nullptr;
   if (!font.empty()) {
@@ -975,8 +981,23 @@ void DrawControl(Dialog* d, ControlState& c, bool interactive, std::vector<Actio
     case ControlKind::CheckBox: {
       const std::string& label = CachedUtf8(d, id * 4, MenuDisplayText(c.text));
       bool v = c.checked;
+      // At the template's size: the box fits the control's height, the label stays inside
+      // its width (and so inside the group's frame).
+      // A label longer than the room beside the box is drawn smaller to fit (down to 3/4),
+      // then clipped.
+      const float pad = std::max(0.0f, std::floor((size.y - ImGui::GetFontSize()) / 2));
+      const float room = size.x - (ImGui::GetFontSize() + 2 * pad) - 4;
+      const float wide = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+      const float fit = wide > room && wide > 0 ? std::max(0.75f, room / wide) : 1.0f;
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad, pad));
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing, ImVec2(4, 0));
+      ImGui::PushClipRect(screen, ImVec2(screen.x + size.x, screen.y + size.y), true);
+      if (fit < 1.0f) ImGui::SetWindowFontScale(fit);
       bool clicked = c.kind == ControlKind::RadioButton ? ImGui::RadioButton(label.c_str(), v)
                                                         : ImGui::Checkbox(label.c_str(), &v);
+      if (fit < 1.0f) ImGui::SetWindowFontScale(1.0f);
+      ImGui::PopClipRect();
+      ImGui::PopStyleVar(2);
       if (clicked && interactive) actions->push_back([d, id] { d->ClickButton(id); });
       break;
     }

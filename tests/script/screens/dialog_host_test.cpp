@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -361,6 +362,43 @@ TEST_F(DialogHostTest, TheFontDropDownStaysOpenListsTheFacesAndSelectsOne) {
   EXPECT_STREQ(copy.FontName, "VL Gothic");
   SetSettingsFontList(nullptr);
   EXPECT_TRUE(player_->done());
+}
+
+// The check boxes and radio buttons of the system settings stand at their template's size:
+// box and label inside the control's rectangle (so inside their group's frame), in the window
+// and in full screen.
+TEST_F(DialogHostTest, CheckBoxesAndRadioButtonsStayInsideTheirTemplatesSize) {
+  const platform::DialogTemplate& t = *FindDialogTemplate(kDialogSystemSettings);
+  for (bool full_screen : {false, true}) {
+    SCOPED_TRACE(full_screen ? "full screen" : "window");
+    window_->SetFullScreen(full_screen);
+    Drain();
+    SettingsBlock copy = Settings;
+    player_->Wait(2);
+    player_->Do([&t, this] {
+      int sw = 0, sh = 0;
+      SDL_GetWindowSize(sdl_, &sw, &sh);
+      const float scale = window_->IsFullScreen() ? std::min(sw / 800.0f, sh / 600.0f) : 1.0f;
+      int checked = 0;
+      for (const platform::ControlTemplate& c : t.controls) {
+        if (c.kind != platform::ControlKind::CheckBox &&
+            c.kind != platform::ControlKind::RadioButton)
+          continue;
+        float x, y, w, h;
+        ASSERT_TRUE(platform::ItemRectForTest("control:" + std::to_string(c.id), &x, &y, &w, &h))
+            << c.id;
+        EXPECT_LE(w, (std::floor(c.width * 1.5f) + 1) * scale) << c.id;
+        EXPECT_LE(h, (std::floor(c.height * 1.625f) + 1) * scale) << c.id;
+        ++checked;
+      }
+      EXPECT_GE(checked, 6);
+    });
+    player_->Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    RunSettings(&copy);
+    EXPECT_TRUE(player_->done());
+  }
+  window_->SetFullScreen(false);
+  Drain();
 }
 
 TEST_F(DialogHostTest, TabMovesThroughTheSystemSettingsInTheTemplatesOrder) {

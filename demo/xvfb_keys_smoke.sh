@@ -2,9 +2,10 @@
 # The real program on the demo game under Xvfb (1920 x 1080, no window manager), with the keys
 # the window itself takes:
 #   1. Alt+Enter twice on a fully shown page goes to full screen and back without turning the
-#      page: the page's text and the message log's length (its screen's scroll thumb) are the
+#      page: the page's text and the message log (its screen, shot before and after) are the
 #      same afterwards; Enter alone still turns the page;
-#   2. in full screen the Ctrl+Z question stands at least 1.6 times as wide as in the window
+#   2. Ctrl+Z typed as one quick chord (xdotool key ctrl+z) asks its question; in full screen
+#      the Ctrl+Z question stands at least 1.6 times as wide as in the window
 #      (the dialog layer is scaled with the picture, 1.8 here), and N keeps the page;
 #   3. in full screen Alt alone shows the hidden menu bar with its first entry open, Esc
 #      closes it and the bar hides again.
@@ -156,7 +157,7 @@ echo "Alt+Enter twice: $n pixels of the message log differ"
 # 2. The Ctrl+Z question in the window and in full screen.
 focus
 screen_shot window_page
-chord ctrl z
+xdotool key ctrl+z  # the whole chord within a few milliseconds, inside one frame
 sleep 1.5
 screen_shot window_box
 key n

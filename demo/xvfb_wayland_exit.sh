@@ -39,6 +39,10 @@ fail() {
   echo "FAIL: $*"
   status=1
 }
+# Under the sanitizers the leak check stays off here: the Wayland driver's libraries (EGL,
+# libdecor's plugin) are unloaded before the check, so what they keep cannot be told from
+# ours, and the exit status is what this test is about (the X11 tests check the leaks).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 (cd "$work/game" && WAYLAND_DISPLAY=velora-test SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy \
   exec ./velora03 -W) >"$artefacts/program.log" 2>&1 &
 program_pid=$!

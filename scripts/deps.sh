@@ -7,7 +7,8 @@ packages=(
   zlib1g-dev libpng-dev libtiff-dev libvorbis-dev libogg-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-  xvfb x11-utils imagemagick xdotool clang libclang-rt-14-dev libx11-dev
+  xvfb x11-utils imagemagick xdotool clang libclang-rt-14-dev libx11-dev openbox wmctrl
+  weston libdecor-0-plugin-1-cairo
 )
 missing=()
 for p in "${packages[@]}"; do

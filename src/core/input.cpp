@@ -144,14 +144,18 @@ InputBits PollInput() {
   while (dev.TakeTypedChar(&ch)) PutTypedChar(ch, 0);
 
   InputBits held = 0;
+  InputBits went_down = 0;  // keys and buttons that went down since the last poll
   platform::DeviceRead r = dev.ReadKeyboard(g.keys);
   if (r == platform::DeviceRead::InputLost) ReacquireInput();
   if (r != platform::DeviceRead::Ok) return NoInput();
-  for (const KeyBinding& b : kBuiltInKeys)
-    if (b.key < 256 && (g.keys[b.key] & 0x80)) held |= b.bit;
+  auto bind = [&](const KeyBinding& b) {
+    if (b.key >= 256 || !(g.keys[b.key] & 0x80)) return;
+    held |= b.bit;
+    if (g.keys[b.key] & platform::kWentDown) went_down |= b.bit;
+  };
+  for (const KeyBinding& b : kBuiltInKeys) bind(b);
   if (const KeyBinding* u = g.setup.user_keys) {
-    for (; u->bit != 0; ++u)
-      if (u->key < 256 && (g.keys[u->key] & 0x80)) held |= u->bit;
+    for (; u->bit != 0; ++u) bind(*u);
   }
 
   r = dev.ReadMouse(&g.mouse);
@@ -160,8 +164,12 @@ InputBits PollInput() {
 
   int32_t w = g.setup.width, h = g.setup.height;
   if (MouseX >= 0 && MouseX <= w - 1 && MouseY >= 0 && MouseY <= h - 1) {
-    if (g.mouse.buttons[0] & 0x80) held |= kInputLeftButton;
-    if (g.mouse.buttons[1] & 0x80) held |= kInputRightButton;
+    const InputBits bits[2] = {kInputLeftButton, kInputRightButton};
+    for (int b = 0; b < 2; ++b) {
+      if (!(g.mouse.buttons[b] & 0x80)) continue;
+      held |= bits[b];
+      if (g.mouse.buttons[b] & platform::kWentDown) went_down |= bits[b];
+    }
   }
   if (g.setup.mouse_mode == 1) {
     int64_t dx = g.mouse.dx, dy = g.mouse.dy;
@@ -175,8 +183,11 @@ InputBits PollInput() {
   g.last_x = MouseX;
   g.last_y = MouseY;
 
-  InputPressed = held & ~g.previous_held;
+  InputPressed = (held & ~g.previous_held) | went_down;
   g.previous_held = held;
+  // A key pressed again counts its repeat delay afresh.
+  for (int i = 0; i < 32; ++i)
+    if (went_down & (InputBits{1} << i)) g.hold_count[i] = 0;
   UpdateKeyRepeat(held);
   InputRepeat |= InputPressed;
 

@@ -16,6 +16,7 @@ struct XCalls {
   decltype(&XGetWindowProperty) get_window_property = nullptr;
   decltype(&XFree) free = nullptr;
   decltype(&XMoveResizeWindow) move_resize_window = nullptr;
+  decltype(&XMoveWindow) move_window = nullptr;
   decltype(&XRaiseWindow) raise_window = nullptr;
   decltype(&XFlush) flush = nullptr;
   bool ok = false;
@@ -32,10 +33,11 @@ const XCalls& X() {
     c.free = reinterpret_cast<decltype(c.free)>(dlsym(lib, "XFree"));
     c.move_resize_window =
         reinterpret_cast<decltype(c.move_resize_window)>(dlsym(lib, "XMoveResizeWindow"));
+    c.move_window = reinterpret_cast<decltype(c.move_window)>(dlsym(lib, "XMoveWindow"));
     c.raise_window = reinterpret_cast<decltype(c.raise_window)>(dlsym(lib, "XRaiseWindow"));
     c.flush = reinterpret_cast<decltype(c.flush)>(dlsym(lib, "XFlush"));
     c.ok = c.intern_atom && c.get_window_property && c.free && c.move_resize_window &&
-           c.raise_window && c.flush;
+           c.move_window && c.raise_window && c.flush;
     return c;
   }();
   return calls;
@@ -76,6 +78,20 @@ void NativePlaceWindow(SDL_Window* window, int x, int y, int w, int h) {
   X().move_resize_window(display, info.info.x11.window, x, y, static_cast<unsigned>(w),
                          static_cast<unsigned>(h));
   X().raise_window(display, info.info.x11.window);
+  X().flush(display);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// Asks the window manager to put the window's frame (its outer top-left) at x, y: what a
+// managed window's position means to the window manager.
+void NativeMoveWindowFrame(SDL_Window* window, int x, int y) {
+  SDL_SysWMinfo info;
+  if (!X11Info(window, &info)) return;
+  Display* display = info.info.x11.display;
+  X().move_window(display, info.info.x11.window, x, y);
   X().flush(display);
 }
 

@@ -288,14 +288,12 @@ std::shared_ptr<std::vector<FT_Byte>> FileBytes(const std::string& path) {
   return bytes;
 }
 
-// Fontconfig, started once; its configuration is released at exit (without FcFini it stays
-// allocated, which the leak checker reports).
+// Fontconfig, started once and never finished: other libraries of the process (cairo and
+// pango under the window decorations of a Wayland desktop) keep references to it and its
+// caches past our exit, and an FcFini then aborts the process. What it keeps for the life of
+// the process is known to the leak checker.
 bool StartFontconfig() {
-  static const bool started = [] {
-    if (!FcInit()) return false;
-    std::atexit([] { FcFini(); });
-    return true;
-  }();
+  static const bool started = FcInit() != 0;
   return started;
 }
 

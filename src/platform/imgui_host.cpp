@@ -112,10 +112,33 @@ bool OurWindow(uint32_t window_id) {
   return window_id == 0 || (g_host.sdl && window_id == SDL_GetWindowID(g_host.sdl));
 }
 
-// An event's position as Dear ImGui takes it: window pixels (the window scales the game's
-// picture itself in full screen, so events are never in the picture's coordinates).
-ImVec2 ToWindowPixels(int x, int y) {
-  return ImVec2(static_cast<float>(x), static_cast<float>(y));
+// The dialog layer's scale: 1 in a window; in full screen the picture's, so that the bar, the
+// dialogs, the boxes and their text cover the same part of the picture as in the window.
+// Dear ImGui lays everything out in layer units (window pixels / scale); its draw data is
+// scaled to window pixels just before it is drawn, and every pointer position is mapped back.
+float LayerScale() {
+  Window* w = g_host.window;
+  if (!w || !g_host.sdl || !w->IsFullScreen()) return 1.0f;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(g_host.sdl, &ww, &wh);
+  const int cw = std::max(1, w->ClientWidth()), ch = std::max(1, w->ClientHeight());
+  if (ww <= 0 || wh <= 0) return 1.0f;
+  return std::min(static_cast<float>(ww) / cw, static_cast<float>(wh) / ch);
+}
+
+// The window's size in layer units.
+ImVec2 LayerSize() {
+  int w = 800, h = 600;
+  if (g_host.sdl) SDL_GetWindowSize(g_host.sdl, &w, &h);
+  const float s = LayerScale();
+  return ImVec2(static_cast<float>(w) / s, static_cast<float>(h) / s);
+}
+
+// An event's position (window pixels: the window scales the game's picture itself in full
+// screen) as Dear ImGui takes it, in layer units.
+ImVec2 ToLayer(int x, int y) {
+  const float s = LayerScale();
+  return ImVec2(static_cast<float>(x) / s, static_cast<float>(y) / s);
 }
 
 int ButtonIndex(uint8_t button) {
@@ -137,13 +160,13 @@ void FeedState(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION:
       if (!OurWindow(e.motion.windowID)) break;
-      g_mouse.pos = ToWindowPixels(e.motion.x, e.motion.y);
+      g_mouse.pos = ToLayer(e.motion.x, e.motion.y);
       g_mouse.known = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (!OurWindow(e.button.windowID)) break;
-      g_mouse.pos = ToWindowPixels(e.button.x, e.button.y);
+      g_mouse.pos = ToLayer(e.button.x, e.button.y);
       g_mouse.known = true;
       int b = ButtonIndex(e.button.button);
       if (b < 0) break;
@@ -263,6 +286,12 @@ bool StartImGui() {
   style.FrameRounding = 0;
   style.FramePadding = ImVec2(6, 3);
   style.WindowMinSize = ImVec2(1, 1);  // the bar is exactly the strip's height
+  // Open lists and their highlighted rows are opaque: nothing under them shows through.
+  for (ImGuiCol col :
+       {ImGuiCol_PopupBg, ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}) {
+    ImVec4& c = style.Colors[col];
+    c = ImVec4(c.x * c.w + (1 - c.w), c.y * c.w + (1 - c.w), c.z * c.w + (1 - c.w), 1.0f);
+  }
   std::string font = FindJapaneseFontFile();
   ImFont* loaded = nullptr;
   if (!font.empty()) {
@@ -299,6 +328,7 @@ void BeginFrame(bool interactive) {
       g_mouse.pressed[b] = false;
     }
   }
+  io.DisplaySize = LayerSize();
   ImGui::NewFrame();
   g_item_rects.clear();
 }
@@ -313,9 +343,7 @@ bool BarVisible() {
 }
 
 float WindowWidth() {
-  int w = 800, h = 600;
-  if (g_host.sdl) SDL_GetWindowSize(g_host.sdl, &w, &h);
-  return static_cast<float>(w);
+  return LayerSize().x;
 }
 
 // --- the modal loop -------------------------------------------------------------------------
@@ -349,6 +377,15 @@ class CursorShown {
   int was_;
 };
 
+// In full screen the bar shows while the pointer is at the top of the screen (or while a loop
+// the bar or Alt opened runs): when the last loop ends with the pointer elsewhere it hides.
+void HideFullScreenBarAwayFromPointer() {
+  Window* w = g_host.window;
+  if (!w || !IsWindow(w) || !w->IsFullScreen() || !w->MenuBarShown()) return;
+  if (g_mouse.known && g_mouse.pos.y >= 0 && g_mouse.pos.y < kBarHeight) return;
+  w->SetMenuBarShown(false);
+}
+
 // One nested loop: starts and ends with Dear ImGui's input cleared, keeps the window's own
 // events for after it, and paces its frames.
 class ModalLoop {
@@ -364,6 +401,7 @@ class ModalLoop {
     for (SDL_Event e : kept_) SDL_PushEvent(&e);
     // Nothing the loop took (not even the release of the key that ended it) reaches the game.
     if (!outer_) DiscardHeldInput();
+    if (!outer_) HideFullScreenBarAwayFromPointer();
   }
   ModalLoop(const ModalLoop&) = delete;
   ModalLoop& operator=(const ModalLoop&) = delete;
@@ -703,9 +741,32 @@ void PresentLoopFrame() {
   g_host.frame_ready = false;
 }
 
+// The frame's draw data from layer units to window pixels (once per frame: a frame may be
+// drawn again).
+int g_scaled_frame = -1;
+void ScaleDrawData(ImDrawData* data) {
+  const int frame = ImGui::GetFrameCount();
+  if (!data || frame == g_scaled_frame) return;
+  g_scaled_frame = frame;
+  const float s = LayerScale();
+  if (s == 1.0f) return;
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    ImDrawList* list = data->CmdLists[n];
+    for (ImDrawVert& v : list->VtxBuffer) {
+      v.pos.x *= s;
+      v.pos.y *= s;
+    }
+    for (ImDrawCmd& c : list->CmdBuffer)
+      c.ClipRect = ImVec4(c.ClipRect.x * s, c.ClipRect.y * s, c.ClipRect.z * s, c.ClipRect.w * s);
+  }
+  data->DisplayPos = ImVec2(data->DisplayPos.x * s, data->DisplayPos.y * s);
+  data->DisplaySize = ImVec2(data->DisplaySize.x * s, data->DisplaySize.y * s);
+}
+
 void RenderDrawData(SDL_Renderer* renderer) {
   ++g_frames_drawn;
   ImDrawData* data = ImGui::GetDrawData();
+  ScaleDrawData(data);
   // The renderer's scale as the backend draws with it (the vertices are scaled by it alone).
   float sx = 1, sy = 1;
   SDL_RenderGetScale(renderer, &sx, &sy);
@@ -801,7 +862,9 @@ void NativeHook(const void* native_event, void*) {
   try {
     const SDL_Event& e = *static_cast<const SDL_Event*>(native_event);
     FeedState(e);
-    if (g_host.in_loop || !g_host.sdl || !BarVisible()) return;
+    // In full screen the bar is hidden until the pointer reaches the top; Alt shows it still.
+    if (g_host.in_loop || !g_host.sdl || !g_host.menu) return;
+    if (!BarVisible() && !g_host.window->IsFullScreen()) return;
     // Alt pressed and let go with nothing else between opens the bar from the keyboard.
     if (e.type == SDL_KEYDOWN) {
       if (IsAlt(e.key.keysym.sym)) {
@@ -815,12 +878,16 @@ void NativeHook(const void* native_event, void*) {
     } else if (e.type == SDL_KEYUP && IsAlt(e.key.keysym.sym)) {
       bool alone = g_alt_alone;
       g_alt_alone = false;
-      if (alone && !g_host.menu->entries().empty()) RunMenuLoop(0, true);
+      if (alone && !g_host.menu->entries().empty()) {
+        if (!BarVisible()) g_host.window->SetMenuBarShown(true);
+        RunMenuLoop(0, true);
+      }
       return;
     }
+    if (!BarVisible()) return;
     if (e.type != SDL_MOUSEBUTTONDOWN || e.button.button != SDL_BUTTON_LEFT) return;
     if (e.button.windowID != SDL_GetWindowID(g_host.sdl)) return;
-    ImVec2 p = ToWindowPixels(e.button.x, e.button.y);
+    ImVec2 p = ToLayer(e.button.x, e.button.y);
     if (p.y >= kBarHeight) return;
     for (size_t i = 0; i < g_host.entry_spans.size(); ++i) {
       if (p.x >= g_host.entry_spans[i].first && p.x < g_host.entry_spans[i].second) {
@@ -845,6 +912,7 @@ struct DialogView {
   int focus_edit = 0;        // an edit box the keyboard focus goes to in this frame
   int scroll_list = 0;       // a list whose selection must be scrolled into view
   bool focus_window = true;  // the dialog's window takes ImGui's focus in this frame
+  int active_control = 0;    // the control whose item was active in the last frame
 };
 DialogView* g_view = nullptr;
 
@@ -931,8 +999,23 @@ void DrawControl(Dialog* d, ControlState& c, bool interactive, std::vector<Actio
     case ControlKind::CheckBox: {
       const std::string& label = CachedUtf8(d, id * 4, MenuDisplayText(c.text));
       bool v = c.checked;
+      // At the template's size: the box fits the control's height, the label stays inside
+      // its width (and so inside the group's frame).
+      // A label longer than the room beside the box is drawn smaller to fit (down to 3/4),
+      // then clipped.
+      const float pad = std::max(0.0f, std::floor((size.y - ImGui::GetFontSize()) / 2));
+      const float room = size.x - (ImGui::GetFontSize() + 2 * pad) - 4;
+      const float wide = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+      const float fit = wide > room && wide > 0 ? std::max(0.75f, room / wide) : 1.0f;
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad, pad));
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing, ImVec2(4, 0));
+      ImGui::PushClipRect(screen, ImVec2(screen.x + size.x, screen.y + size.y), true);
+      if (fit < 1.0f) ImGui::SetWindowFontScale(fit);
       bool clicked = c.kind == ControlKind::RadioButton ? ImGui::RadioButton(label.c_str(), v)
                                                         : ImGui::Checkbox(label.c_str(), &v);
+      if (fit < 1.0f) ImGui::SetWindowFontScale(1.0f);
+      ImGui::PopClipRect();
+      ImGui::PopStyleVar(2);
       if (clicked && interactive) actions->push_back([d, id] { d->ClickButton(id); });
       break;
     }
@@ -1083,6 +1166,7 @@ void DrawControl(Dialog* d, ControlState& c, bool interactive, std::vector<Actio
   }
   ImGui::EndDisabled();
   ImGui::PopID();
+  if (interactive && g_view && id != -1 && ImGui::IsItemActive()) g_view->active_control = id;
   if (id != -1 && c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox) {
     NoteItem("control:" + std::to_string(id));
     // The keyboard focus: a dark frame around the control (an edit box shows its caret).
@@ -1096,8 +1180,8 @@ void DrawControl(Dialog* d, ControlState& c, bool interactive, std::vector<Actio
 
 void DrawDialog(Dialog* d, bool interactive, std::vector<Action>* actions) {
   const DialogTemplate& t = d->tmpl();
-  int ww = 800, wh = 600;
-  SDL_GetWindowSize(g_host.sdl, &ww, &wh);
+  const ImVec2 layer = LayerSize();
+  const float ww = layer.x, wh = layer.y;
   int top = (!g_host.window->IsFullScreen() && g_host.window->MenuBarShown()) ? kBarHeight : 0;
   ImVec2 centre(std::floor(ww / 2.0f), std::floor(top + (wh - top) / 2.0f));
   float title_h = ImGui::GetFrameHeight();
@@ -1307,14 +1391,18 @@ void DialogKey(Dialog* d, const KeyPress& k, bool edit_active) {
 
 // Keeps Dear ImGui's keyboard focus with the model's: an edit box given the focus takes the
 // keys (its text selected), any other control takes them away from an edit box.
+// The control the pointer works (a trackbar's grab dragged, a button held) keeps it when the
+// press itself gave it the focus.
 void SyncFocus(Dialog& d, DialogView& view) {
+  const int active = view.active_control;
+  view.active_control = 0;  // the frame's drawing notes it again
   int f = d.Focus();
   if (f == view.seen_focus) return;
   view.seen_focus = f;
   const ControlState* c = d.Item(f);
   if (c && c->kind == ControlKind::Edit)
     view.focus_edit = f;
-  else if (ImGui::GetActiveID() != 0)
+  else if (ImGui::GetActiveID() != 0 && f != active)
     ImGui::ClearActiveID();
 }
 
@@ -1383,8 +1471,8 @@ int DrawBox(const std::string& caption, const std::string& text, MessageIcon ico
   float title_h = ImGui::GetFrameHeight();
   ImVec2 size(std::floor(inner_w + 2 * kPad),
               std::floor(title_h + kPad + content_h + kPad + kButtonH + 12));
-  int ww = 800, wh = 600;
-  SDL_GetWindowSize(g_host.sdl, &ww, &wh);
+  const ImVec2 layer = LayerSize();
+  const float ww = layer.x, wh = layer.y;
   int top = (!g_host.window->IsFullScreen() && g_host.window->MenuBarShown()) ? kBarHeight : 0;
   ImGui::SetNextWindowPos(ImVec2(std::floor(ww / 2.0f), std::floor(top + (wh - top) / 2.0f)),
                           ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -1500,10 +1588,11 @@ void SetModalFrameHookForTest(std::function<void(int frame)> hook) {
 bool ItemRectForTest(const std::string& key, float* x, float* y, float* w, float* h) {
   auto it = g_item_rects.find(key);
   if (it == g_item_rects.end()) return false;
-  *x = it->second.Min.x;
-  *y = it->second.Min.y;
-  *w = it->second.GetWidth();
-  *h = it->second.GetHeight();
+  const float s = LayerScale();  // in window pixels
+  *x = it->second.Min.x * s;
+  *y = it->second.Min.y * s;
+  *w = it->second.GetWidth() * s;
+  *h = it->second.GetHeight() * s;
   return true;
 }
 

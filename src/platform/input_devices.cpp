@@ -145,12 +145,8 @@ class SdlInputDevices : public InputDevices {
   DeviceRead ReadKeyboard(uint8_t keys[256]) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Readable()) return DeviceRead::Failed;
-    for (int k = 0; k < 256; ++k) {
-      const bool down =
-          (state_.keys_held[k] || state_.keys_latched[k]) && !state_.keys_discarded[k];
-      keys[k] = down ? 0x80 : 0;
-      state_.keys_latched[k] = false;
-    }
+    for (int k = 0; k < 256; ++k)
+      keys[k] = TakeRead(&state_.keys_held[k], &state_.keys_latched[k], state_.keys_discarded[k]);
     return DeviceRead::Ok;
   }
   DeviceRead ReadMouse(MouseDeviceState* s) override {
@@ -161,12 +157,9 @@ class SdlInputDevices : public InputDevices {
     s->dy = state_.dy;
     s->wheel = state_.wheel;
     state_.dx = state_.dy = state_.wheel = 0;
-    for (int b = 0; b < 4; ++b) {
-      const bool down =
-          (state_.buttons_held[b] || state_.buttons_latched[b]) && !state_.buttons_discarded[b];
-      s->buttons[b] = down ? 0x80 : 0;
-      state_.buttons_latched[b] = false;
-    }
+    for (int b = 0; b < 4; ++b)
+      s->buttons[b] = TakeRead(&state_.buttons_held[b], &state_.buttons_latched[b],
+                               state_.buttons_discarded[b]);
     return readable ? DeviceRead::Ok : DeviceRead::Failed;
   }
   void SetRelativeMode(bool on) override { SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE); }
@@ -179,24 +172,29 @@ class SdlInputDevices : public InputDevices {
   }
   void DiscardHeld() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int k = 0; k < 256; ++k) {
-      state_.keys_latched[k] = false;
-      if (state_.keys_held[k]) state_.keys_discarded[k] = true;
-    }
-    for (int b = 0; b < 4; ++b) {
-      state_.buttons_latched[b] = false;
-      if (state_.buttons_held[b]) state_.buttons_discarded[b] = true;
-    }
+    for (int k = 0; k < 256; ++k)
+      Discard(&state_.keys_held[k], &state_.keys_latched[k], &state_.keys_discarded[k]);
+    for (int b = 0; b < 4; ++b)
+      Discard(&state_.buttons_held[b], &state_.buttons_latched[b], &state_.buttons_discarded[b]);
     state_.dx = state_.dy = state_.wheel = 0;
+  }
+  void DiscardKey(uint8_t code) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Discard(&state_.keys_held[code], &state_.keys_latched[code], &state_.keys_discarded[code]);
   }
 
  private:
+  // Presses not read yet: a key that went down twice between two reads (a double click in a
+  // slow frame) is reported as a new press in this read and in the next one. More than this
+  // many are not kept.
+  static constexpr uint8_t kMaxPending = 3;
+
   struct State {
     bool keys_held[256] = {};
-    bool keys_latched[256] = {};    // went down since the last read
-    bool keys_discarded[256] = {};  // read as up until released
+    uint8_t keys_latched[256] = {};  // presses since the last read, not read yet
+    bool keys_discarded[256] = {};   // read as up until released
     bool buttons_held[4] = {};
-    bool buttons_latched[4] = {};
+    uint8_t buttons_latched[4] = {};
     bool buttons_discarded[4] = {};
     int dx = 0, dy = 0, wheel = 0;
     bool keyboard_focus = false;  // the window has the keyboard focus
@@ -209,11 +207,29 @@ class SdlInputDevices : public InputDevices {
   // read even when the pointer has left it since.
   bool Readable() const {
     if (state_.keyboard_focus || state_.pointer_inside) return true;
-    for (bool b : state_.buttons_latched)
+    for (uint8_t b : state_.buttons_latched)
       if (b) return true;
-    for (bool k : state_.keys_latched)
+    for (uint8_t k : state_.keys_latched)
       if (k) return true;
     return false;
+  }
+  // One key's or button's byte in a read: 0x80 while held or when a press is waiting, with
+  // kWentDown when a press is taken by this read.
+  static uint8_t TakeRead(const bool* held, uint8_t* latched, bool discarded) {
+    if (discarded) return 0;
+    uint8_t byte = *held ? 0x80 : 0;
+    if (*latched) {
+      --*latched;
+      byte = 0x80 | kWentDown;
+    }
+    return byte;
+  }
+  static void Discard(const bool* held, uint8_t* latched, bool* discarded) {
+    *latched = 0;
+    if (*held) *discarded = true;
+  }
+  static void Latch(uint8_t* latched) {
+    if (*latched < kMaxPending) ++*latched;
   }
   // Whether an event of this window id is ours (id 0: an event without a window, which SDL
   // sends for keys while no window of the process has the keyboard focus).
@@ -253,7 +269,7 @@ class SdlInputDevices : public InputDevices {
         if (sc < 0 || sc >= SDL_NUM_SCANCODES || !dik_[sc]) return;
         const uint8_t k = dik_[sc];
         if (e.type == SDL_KEYDOWN) {
-          if (!state_.keys_held[k] && !e.key.repeat) state_.keys_latched[k] = true;
+          if (!state_.keys_held[k] && !e.key.repeat) Latch(&state_.keys_latched[k]);
           state_.keys_held[k] = true;
         } else {
           Release(&state_.keys_held[k], &state_.keys_discarded[k]);
@@ -272,7 +288,7 @@ class SdlInputDevices : public InputDevices {
           if (window_ && !SDL_GetRelativeMouseMode() &&
               !NativePointInClient(window_, e.button.x, e.button.y))
             return;
-          if (!state_.buttons_held[b]) state_.buttons_latched[b] = true;
+          if (!state_.buttons_held[b]) Latch(&state_.buttons_latched[b]);
           state_.buttons_held[b] = true;
         } else {
           Release(&state_.buttons_held[b], &state_.buttons_discarded[b]);
@@ -373,6 +389,10 @@ InputDevices& GetInputDevices() {
 
 void DiscardHeldInput() {
   GetInputDevices().DiscardHeld();
+}
+
+void DiscardKeyInput(uint8_t code) {
+  if (code) GetInputDevices().DiscardKey(code);
 }
 
 DeviceRead FakeInputDevices::ReadKeyboard(uint8_t out[256]) {

@@ -3,10 +3,13 @@
 // last read (dx, dy, wheel in units of 120 per notch) and four buttons (0x80 = down); a
 // relative mode in which the cursor is captured; typed characters as CP932 bytes. A key or
 // button that went down since the last read reads as down in that read even when it was
-// released again (a tap between two polls is seen once, never lost and never twice); holding
-// reads as down in every read. Both devices can be read while the window has the keyboard
-// focus or the pointer is over it. The real devices sit on SDL2 and keep their state from the
-// window's events; tests install FakeInputDevices and set its state before each poll.
+// released again (a tap between two polls is seen once, never lost and never twice), and
+// carries kWentDown besides 0x80: a press is a press even when the key was already down at the
+// last read (released and pressed again in between). Two presses between two reads are
+// reported in two reads. Holding reads as down in every read. Both devices can be read while the
+// window has the keyboard focus or the pointer is over it. The real devices sit on SDL2 and keep
+// their state from the window's events; tests install FakeInputDevices and set its state before
+// each poll.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,9 @@
 namespace platform {
 
 enum class DeviceRead { Ok, InputLost, Failed };
+
+// Set with 0x80 in a key's or button's byte when it went down since the last read.
+constexpr uint8_t kWentDown = 0x01;
 
 struct MouseDeviceState {
   int32_t dx = 0, dy = 0, wheel = 0;
@@ -50,6 +56,8 @@ class InputDevices {
   // Forgets every press latched so far and reads the keys and buttons that are down now as up
   // until they are released.
   virtual void DiscardHeld() {}
+  // The same for one key (a DirectInput code): the window took it (an accelerator).
+  virtual void DiscardKey(uint8_t) {}
 };
 
 // Installs devices (null restores the real ones). Returns the previous ones.
@@ -60,6 +68,9 @@ InputDevices& GetInputDevices();
 // ends: nothing it consumed reaches the game afterwards, not even the release of the key that
 // closed it.
 void DiscardHeldInput();
+// Called when the window or an accelerator takes a key (Alt+Enter, Ctrl+Z): the game sees no
+// press of it, and reads it as up until it is released. `code` is the DirectInput code.
+void DiscardKeyInput(uint8_t code);
 
 // Devices whose state the test sets before each poll.
 class FakeInputDevices : public InputDevices {
@@ -72,6 +83,7 @@ class FakeInputDevices : public InputDevices {
   void SetRelativeMode(bool on) override { relative = on; }
   bool TakeTypedChar(uint32_t* character) override;
   void DiscardHeld() override { ++discard_count; }
+  void DiscardKey(uint8_t code) override { discarded_keys.push_back(code); }
 
   void Press(uint8_t code) { keys[code] = 0x80; }
   void Release(uint8_t code) { keys[code] = 0; }
@@ -88,7 +100,8 @@ class FakeInputDevices : public InputDevices {
   bool relative = false;
   int acquire_count = 0;
   int keyboard_reads = 0;
-  int discard_count = 0;  // DiscardHeld calls
+  int discard_count = 0;               // DiscardHeld calls
+  std::deque<uint8_t> discarded_keys;  // DiscardKey calls
 };
 
 class ScopedFakeInputDevices {

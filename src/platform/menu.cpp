@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/input_devices.h"
 #include "platform/menu_bar.h"
 #include "platform/window.h"
 
@@ -176,6 +177,9 @@ bool TranslateAccelerator(Window* window, const AcceleratorTable& table, const M
   uint8_t held = 0;
   if (g_test_modifiers >= 0) {
     held = static_cast<uint8_t>(g_test_modifiers);
+  } else if (message.lparam & kKeyModifiersKnown) {
+    if (message.lparam & kKeyShiftHeld) held |= FSHIFT;
+    if (message.lparam & kKeyControlHeld) held |= FCONTROL;
   } else {
     SDL_Keymod mod = SDL_GetModState();
     if (mod & KMOD_SHIFT) held |= FSHIFT;
@@ -187,6 +191,8 @@ bool TranslateAccelerator(Window* window, const AcceleratorTable& table, const M
     if ((a.flags & (FSHIFT | FCONTROL | FALT)) != held) continue;
     Menu* menu = GetWindowMenu(window);
     const MenuItem* item = menu ? menu->FindCommand(a.command) : nullptr;
+    // The game's devices saw the key go down as it came; it is the window's.
+    DiscardKeyInput(DirectInputKeyCode(static_cast<int>((message.lparam >> 16) & 0xFF)));
     if (!item || item->enabled)
       SendMessage(window, WM_COMMAND, (a.command & 0xFFFF) | (1u << 16), 0);
     return true;

@@ -104,14 +104,16 @@ struct Accelerator {
 using AcceleratorTable = std::vector<Accelerator>;
 
 // The modifiers held at the time of a key message: Alt from the message itself (lParam bit
-// 29), Shift and Control from the keyboard. Tests set the keyboard's modifiers here.
+// 29), Shift and Control from the message when it carries them (kKeyModifiersKnown), else from
+// the keyboard. Tests set the keyboard's modifiers here.
 void SetHeldModifiersForTest(bool shift, bool control);
 void ClearHeldModifiersForTest();
 
 // When `message` is a key-down or system-key-down message for a key of the table with
 // exactly its modifiers, sends `window` WM_COMMAND (low word the command, high word 1) and
-// returns true; a command whose menu item is greyed is not sent (true all the same). False
-// for every other message.
+// returns true; a command whose menu item is greyed is not sent (true all the same). The key
+// taken is discarded from the game's input devices (it is no press of the game's). False for
+// every other message.
 bool TranslateAccelerator(Window* window, const AcceleratorTable& table, const Message& message);
 
 }  // namespace platform

@@ -50,6 +50,13 @@ enum : uint32_t {
   WM_MOUSEWHEEL = 0x020A,  // wParam high word: signed wheel delta, 120 per notch
 };
 
+// Key messages of the real window also carry the Shift and Ctrl the key event itself came with
+// (the keyboard's state when the message is taken may already be a later one: a chord pressed
+// and let go within one frame).
+constexpr intptr_t kKeyShiftHeld = intptr_t{1} << 25;
+constexpr intptr_t kKeyControlHeld = intptr_t{1} << 26;
+constexpr intptr_t kKeyModifiersKnown = intptr_t{1} << 27;
+
 enum : uint32_t { HTCLIENT = 1 };
 enum : uint32_t { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8 };
 

@@ -27,6 +27,7 @@ namespace platform {
 void CallNativeEventHook(const void* native_event);
 bool NativeWithoutWindowManager(SDL_Window* window);
 void NativePlaceWindow(SDL_Window* window, int x, int y, int w, int h);
+void NativeMoveWindowFrame(SDL_Window* window, int x, int y);
 
 namespace {
 
@@ -204,7 +205,11 @@ class SdlWindow : public Window {
   // at its size and place.
   bool SetFullScreen(bool full_screen) override {
     if (full_screen == full_screen_) return full_screen_;
-    if (full_screen) SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+    if (full_screen) {
+      SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+      frame_left_ = frame_top_ = 0;
+      SDL_GetWindowBordersSize(window_, &frame_top_, &frame_left_, nullptr, nullptr);
+    }
     if (SDL_SetWindowFullscreen(window_, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
       return full_screen_;
     full_screen_ = full_screen;
@@ -214,11 +219,17 @@ class SdlWindow : public Window {
       SDL_Rect screen;
       if (by_hand && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0)
         NativePlaceWindow(window_, screen.x, screen.y, screen.w, screen.h);
-    } else {
+    } else if (by_hand) {
       SDL_SetWindowSize(window_, width_, height_ + TopOffset());
       SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
-      if (by_hand)
-        NativePlaceWindow(window_, windowed_x_, windowed_y_, width_, height_ + TopOffset());
+      NativePlaceWindow(window_, windowed_x_, windowed_y_, width_, height_ + TopOffset());
+    } else {
+      // Back at its place: a managed window's position is its frame's. SDL's own position
+      // would be taken with the frame's extents of full screen (none: the new ones are not
+      // known yet) and move the window by the frame's border and title each round trip; the
+      // extents seen before full screen are used instead.
+      SDL_SetWindowSize(window_, width_, height_ + TopOffset());
+      NativeMoveWindowFrame(window_, windowed_x_ - frame_left_, windowed_y_ - frame_top_);
     }
     target_.Repaint();
     return full_screen_;
@@ -407,6 +418,7 @@ class SdlWindow : public Window {
   bool full_screen_ = false;
   bool paint_pending_ = false;
   int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
+  int frame_left_ = 0, frame_top_ = 0;  // the frame's extents before full screen
   std::atomic<int> cursor_x_{0}, cursor_y_{0};
   std::atomic<bool> cursor_known_{false};
 };
@@ -541,6 +553,9 @@ void Translate(const SDL_Event& e) {
       bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
       intptr_t lp = 1 | (static_cast<intptr_t>(e.key.keysym.scancode & 0xFF) << 16);
       if (alt) lp |= intptr_t{1} << 29;
+      lp |= kKeyModifiersKnown;
+      if (e.key.keysym.mod & KMOD_SHIFT) lp |= kKeyShiftHeld;
+      if (e.key.keysym.mod & KMOD_CTRL) lp |= kKeyControlHeld;
       if (down && e.key.repeat) lp |= intptr_t{1} << 30;
       uint32_t msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
       PostMessage(w, msg, vk, lp);

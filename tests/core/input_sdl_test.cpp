@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "core/input.h"
@@ -112,6 +113,49 @@ TEST_F(InputOnSdlTest, ATapBetweenTwoPollsIsExactlyOneNewPress) {
   Button(true, 400, 10);
   Button(false, 400, 10);
   EXPECT_EQ(PressesOver(3, kInputLeftButton), 0);
+}
+
+// A press is reported whenever the key or button went down since the last poll: also when it
+// was held at the last poll (released and pressed again in between), and a second press
+// between two polls (a double click in a slow frame) is reported by the next poll.
+TEST_F(InputOnSdlTest, EveryPressBetweenTwoPollsIsANewPress) {
+  Motion(400, 320);
+  Frame();
+  struct Device {
+    const char* name;
+    InputBits bit;
+    std::function<void(bool)> push;
+  };
+  const Device devices[] = {
+      {"Enter", kInputEnter, [this](bool down) { Key(down, SDL_SCANCODE_RETURN); }},
+      {"left button", kInputLeftButton, [this](bool down) { Button(down, 400, 320); }},
+  };
+  for (const Device& d : devices) {
+    SCOPED_TRACE(d.name);
+    // Held at one poll, released and pressed again before the next.
+    d.push(true);
+    EXPECT_EQ(PressesOver(1, d.bit), 1);
+    d.push(false);
+    d.push(true);
+    EXPECT_EQ(PressesOver(1, d.bit), 1);
+    EXPECT_EQ(PressesOver(3, d.bit), 0);  // held on, no more presses
+    d.push(false);
+    Frame();
+    // Press, release, press between two polls: two new presses over two polls.
+    d.push(true);
+    d.push(false);
+    d.push(true);
+    EXPECT_EQ(PressesOver(2, d.bit), 2);
+    EXPECT_TRUE(InputHeld & d.bit);
+    d.push(false);
+    // A double click between two polls: two presses, then up.
+    d.push(true);
+    d.push(false);
+    d.push(true);
+    d.push(false);
+    EXPECT_EQ(PressesOver(4, d.bit), 2);
+    EXPECT_FALSE(InputHeld & d.bit);
+  }
 }
 
 TEST_F(InputOnSdlTest, AHeldButtonIsOnePressHeldWhileDraggedUntilReleased) {

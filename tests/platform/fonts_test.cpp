@@ -1,5 +1,6 @@
 #include "platform/fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -113,6 +114,26 @@ TEST(RealFonts, FixedPitchFaceListHasTheIpaFaces) {
   EXPECT_TRUE(has("IPAゴシック"));
   EXPECT_TRUE(has("IPA明朝"));
   EXPECT_FALSE(has("IPA Pゴシック"));
+}
+
+// Another library of the process (cairo, pango: the window decorations of a Wayland desktop)
+// keeps its own reference to fontconfig and its caches until after the program's exit code is
+// set: the exit stays a clean 0, whatever the font code started.
+[[noreturn]] void ExitWithAForeignFontconfigReference() {
+  FcInit();
+  FcConfig* held = FcConfigReference(nullptr);
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  if (FcFontSet* set = FcFontList(held, pattern, objects)) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  platform::Fonts().FixedPitchJapaneseFaces();
+  std::exit(0);
+}
+
+TEST(RealFonts, AForeignFontconfigReferenceLeavesTheExitCodeZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitWithAForeignFontconfigReference(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FakeFonts, FixedAdvancesAndBoxes) {

@@ -171,6 +171,9 @@ class SdlQueueTest : public ::testing::Test {
   uint32_t id_ = 0;
 };
 
+// A read that takes a press: down, and went down since the last read.
+constexpr uint8_t kPress = 0x80 | platform::kWentDown;
+
 TEST_F(SdlQueueTest, ATapBetweenTwoReadsReadsDownInTheNextReadOnly) {
   struct Case {
     const char* what;
@@ -198,7 +201,7 @@ TEST_F(SdlQueueTest, ATapBetweenTwoReadsReadsDownInTheNextReadOnly) {
     Read first = ReadBoth();
     ASSERT_EQ(first.keyboard, platform::DeviceRead::Ok);
     ASSERT_EQ(first.mouse, platform::DeviceRead::Ok);
-    EXPECT_EQ(c.key ? first.keys[c.index] : first.m.buttons[c.index], 0x80);
+    EXPECT_EQ(c.key ? first.keys[c.index] : first.m.buttons[c.index], kPress);
     Read second = ReadBoth();
     EXPECT_EQ(c.key ? second.keys[c.index] : second.m.buttons[c.index], 0);
   }
@@ -209,15 +212,16 @@ TEST_F(SdlQueueTest, AHeldKeyReadsDownUntilReleasedAndItsRepeatsAreNoNewPresses)
   Key(true, SDL_SCANCODE_SPACE);
   for (int i = 0; i < 3; ++i) {
     Key(true, SDL_SCANCODE_SPACE, /*repeat=*/true);
-    EXPECT_EQ(ReadBoth().keys[0x39], 0x80) << i;
+    EXPECT_EQ(ReadBoth().keys[0x39], i == 0 ? kPress : 0x80) << i;
   }
   Key(false, SDL_SCANCODE_SPACE);
   EXPECT_EQ(ReadBoth().keys[0x39], 0);
   // Released and pressed again between two reads: down, the press is seen.
   Key(true, SDL_SCANCODE_SPACE);
-  EXPECT_EQ(ReadBoth().keys[0x39], 0x80);
+  EXPECT_EQ(ReadBoth().keys[0x39], kPress);
   Key(false, SDL_SCANCODE_SPACE);
   Key(true, SDL_SCANCODE_SPACE);
+  EXPECT_EQ(ReadBoth().keys[0x39], kPress);
   EXPECT_EQ(ReadBoth().keys[0x39], 0x80);
   Key(false, SDL_SCANCODE_SPACE);
   EXPECT_EQ(ReadBoth().keys[0x39], 0);
@@ -240,7 +244,7 @@ TEST_F(SdlQueueTest, DiscardedInputReadsUpUntilReleased) {
   EXPECT_EQ(ReadBoth().keys[0x1C], 0);
   // Once released, the key is the player's again.
   Key(true, SDL_SCANCODE_RETURN);
-  EXPECT_EQ(ReadBoth().keys[0x1C], 0x80);
+  EXPECT_EQ(ReadBoth().keys[0x1C], kPress);
   Key(false, SDL_SCANCODE_RETURN);
 }
 
@@ -298,7 +302,7 @@ TEST_F(SdlQueueTest, InputIsReadWhileThePointerIsOverTheWindowOrItHasTheFocus) {
   Read r = ReadBoth();
   EXPECT_EQ(r.keyboard, platform::DeviceRead::Ok);
   EXPECT_EQ(r.mouse, platform::DeviceRead::Ok);
-  EXPECT_EQ(r.m.buttons[0], 0x80);
+  EXPECT_EQ(r.m.buttons[0], kPress);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input.h"
 #include "core/settings.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -360,6 +364,43 @@ TEST_F(DialogHostTest, TheFontDropDownStaysOpenListsTheFacesAndSelectsOne) {
   EXPECT_TRUE(player_->done());
 }
 
+// The check boxes and radio buttons of the system settings stand at their template's size:
+// box and label inside the control's rectangle (so inside their group's frame), in the window
+// and in full screen.
+TEST_F(DialogHostTest, CheckBoxesAndRadioButtonsStayInsideTheirTemplatesSize) {
+  const platform::DialogTemplate& t = *FindDialogTemplate(kDialogSystemSettings);
+  for (bool full_screen : {false, true}) {
+    SCOPED_TRACE(full_screen ? "full screen" : "window");
+    window_->SetFullScreen(full_screen);
+    Drain();
+    SettingsBlock copy = Settings;
+    player_->Wait(2);
+    player_->Do([&t, this] {
+      int sw = 0, sh = 0;
+      SDL_GetWindowSize(sdl_, &sw, &sh);
+      const float scale = window_->IsFullScreen() ? std::min(sw / 800.0f, sh / 600.0f) : 1.0f;
+      int checked = 0;
+      for (const platform::ControlTemplate& c : t.controls) {
+        if (c.kind != platform::ControlKind::CheckBox &&
+            c.kind != platform::ControlKind::RadioButton)
+          continue;
+        float x, y, w, h;
+        ASSERT_TRUE(platform::ItemRectForTest("control:" + std::to_string(c.id), &x, &y, &w, &h))
+            << c.id;
+        EXPECT_LE(w, (std::floor(c.width * 1.5f) + 1) * scale) << c.id;
+        EXPECT_LE(h, (std::floor(c.height * 1.625f) + 1) * scale) << c.id;
+        ++checked;
+      }
+      EXPECT_GE(checked, 6);
+    });
+    player_->Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    RunSettings(&copy);
+    EXPECT_TRUE(player_->done());
+  }
+  window_->SetFullScreen(false);
+  Drain();
+}
+
 TEST_F(DialogHostTest, TabMovesThroughTheSystemSettingsInTheTemplatesOrder) {
   SettingsBlock copy = Settings;
   copy.FullScreen = 0;
@@ -459,6 +500,203 @@ TEST_F(DialogHostTest, AYesNoBoxIsAnsweredInTheWindowByMouseAndKeys) {
   }
   window_->SetFullScreen(false);
   platform::SetMessageBoxService(fake);
+}
+
+// The key and the click that end a box or a dialog are the loop's: the game's next polls see
+// no press of them, neither while they are held on nor after they are let go.
+TEST_F(DialogHostTest, TheKeyOrClickThatEndsAModalLoopIsNoPressOfTheGames) {
+  InputSetup setup;
+  setup.window = sdl_;
+  ASSERT_EQ(InitInput(setup), 1);
+  ResetInputState();
+  platform::MessageBoxService* fake = platform::SetMessageBoxService(nullptr);
+  struct Case {
+    const char* name;
+    InputBits bit;
+    std::function<void(Player&)> answer;
+  };
+  const std::vector<Case> cases = {
+      {"Enter", kInputEnter, [](Player& p) { p.KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN); }},
+      {"a click on OK", kInputLeftButton, [](Player& p) { p.Click("box:ok"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player_->Wait(2);
+    c.answer(*player_);
+    platform::MessageBoxRequest r;
+    r.text = Sjis("セーブしました。");
+    r.caption = Sjis("確認");
+    r.owned = true;
+    EXPECT_EQ(platform::ShowMessageBox(r), platform::MessageAnswer::Ok);
+    EXPECT_TRUE(player_->done());
+    Drain();
+    for (int i = 0; i < 3; ++i) {
+      PollInput();
+      EXPECT_FALSE(InputPressed & c.bit) << i;
+      EXPECT_FALSE(InputHeld & c.bit) << i;
+    }
+    ReleaseInGame(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    PollInput();
+    EXPECT_FALSE(InputPressed & c.bit);
+  }
+  platform::SetMessageBoxService(fake);
+  ResetInputState();
+}
+
+// A trackbar's grab dragged with the left button held moves the value with the pointer: a
+// drag of N pixels moves it by about N / the track's width of its range, in the window and in
+// full screen.
+TEST_F(DialogHostTest, ATrackbarFollowsTheDragOfItsGrab) {
+  static int position = -1;
+  auto proc = [](Dialog* dlg, uint32_t message, uintptr_t wparam, intptr_t) -> intptr_t {
+    if (message == platform::WM_INITDIALOG) {
+      dlg->SetRange(kIdMainVolume, 0, 100);
+      dlg->SetPosition(kIdMainVolume, 20);
+      return 1;
+    }
+    if (message == platform::WM_COMMAND && platform::LoWord(wparam) == platform::IDCANCEL) {
+      position = dlg->GetPosition(kIdMainVolume);
+      dlg->End(-1);
+    }
+    return 0;
+  };
+  const std::string track = "control:" + std::to_string(kIdMainVolume);
+  for (bool full_screen : {false, true}) {
+    SCOPED_TRACE(full_screen ? "full screen" : "window");
+    window_->SetFullScreen(full_screen);
+    Drain();
+    position = -1;
+    auto geometry = std::make_shared<std::array<float, 4>>();
+    player_->Wait(2);
+    player_->Do([=] {
+      auto& g = *geometry;
+      ASSERT_TRUE(platform::ItemRectForTest(track, &g[0], &g[1], &g[2], &g[3]));
+    });
+    // Down on the grab (at 20 of 0..100), then moved right in steps, then let go.
+    auto at = [geometry](double value) {
+      const auto& g = *geometry;
+      return std::make_pair(static_cast<int>(g[0] + g[2] * value / 100.0),
+                            static_cast<int>(g[1] + g[3] / 2));
+    };
+    auto mouse = [this](uint32_t type, std::pair<int, int> p) {
+      SDL_Event e{};
+      e.type = type;
+      if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = SDL_GetWindowID(sdl_);
+        e.motion.x = p.first;
+        e.motion.y = p.second;
+        e.motion.state = SDL_BUTTON_LMASK;
+      } else {
+        e.button.windowID = SDL_GetWindowID(sdl_);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = p.first;
+        e.button.y = p.second;
+      }
+      SDL_PushEvent(&e);
+    };
+    auto drag_px = std::make_shared<int>(0);
+    player_->Do([=] { mouse(SDL_MOUSEMOTION, at(20)); });
+    player_->Do([=] { mouse(SDL_MOUSEBUTTONDOWN, at(20)); });
+    player_->Wait(1);
+    for (int step = 1; step <= 8; ++step) {
+      player_->Do([=] {
+        auto p = at(20);
+        *drag_px = static_cast<int>(geometry->at(2) * 0.4 * step / 8);
+        p.first += *drag_px;
+        mouse(SDL_MOUSEMOTION, p);
+      });
+    }
+    player_->Wait(1);
+    player_->Do([=] {
+      auto p = at(20);
+      p.first += *drag_px;
+      mouse(SDL_MOUSEBUTTONUP, p);
+    });
+    player_->Wait(2);
+    player_->Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(platform::DialogBox(*FindDialogTemplate(kDialogSoundSettings), proc, 0), -1);
+    EXPECT_TRUE(player_->done());
+    // 40 of the range to the right of 20, give or take the grab's width.
+    EXPECT_NEAR(position, 60, 6) << "dragged " << *drag_px << " px on a track of "
+                                 << geometry->at(2) << " px";
+  }
+  window_->SetFullScreen(false);
+  Drain();
+}
+
+// In full screen the picture is scaled to the screen, and the dialog layer with it: a box's
+// buttons are as much wider as the picture is, and a click on them still lands.
+TEST_F(DialogHostTest, InFullScreenTheBoxesAreScaledWithThePicture) {
+  platform::MessageBoxService* fake = platform::SetMessageBoxService(nullptr);
+  float width[2] = {0, 0};
+  for (bool full_screen : {false, true}) {
+    SCOPED_TRACE(full_screen ? "full screen" : "window");
+    window_->SetFullScreen(full_screen);
+    Drain();
+    player_->Wait(2);
+    player_->Do([&width, full_screen] {
+      float x, y, w, h;
+      ASSERT_TRUE(platform::ItemRectForTest("box:yes", &x, &y, &w, &h));
+      width[full_screen] = w;
+    });
+    player_->Click("box:yes");
+    platform::MessageBoxRequest r;
+    r.text = Sjis("シナリオを少し戻ります。よろしいですか？");
+    r.caption = Sjis("確認");
+    r.buttons = platform::MessageButtons::YesNo;
+    r.owned = true;
+    EXPECT_EQ(platform::ShowMessageBox(r), platform::MessageAnswer::Yes);
+    EXPECT_TRUE(player_->done());
+  }
+  int sw = 0, sh = 0;
+  SDL_GetWindowSize(sdl_, &sw, &sh);
+  const float scale = std::min(sw / 800.0f, sh / 600.0f);
+  ASSERT_GT(width[0], 0);
+  EXPECT_NEAR(width[1] / width[0], scale, 0.05) << sw << " x " << sh;
+  window_->SetFullScreen(false);
+  Drain();
+  platform::SetMessageBoxService(fake);
+}
+
+// In full screen the bar is hidden until asked for: Alt alone shows it and opens its first
+// entry for the keyboard, and once the menu is closed it hides again (the pointer is not at
+// the top).
+TEST_F(DialogHostTest, InFullScreenAltAloneShowsTheBarAndItHidesAgainAfterwards) {
+  window_->SetFullScreen(true);
+  window_->SetMenuBarShown(false);
+  Drain();
+  auto push = [this](uint32_t type, SDL_Keycode sym, SDL_Scancode sc) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(sdl_);
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+  };
+  bool shown_in_loop = false;
+  player_->Wait(2);
+  player_->Do([&] { shown_in_loop = window_->MenuBarShown(); });
+  player_->Press(SDLK_RETURN, SDL_SCANCODE_RETURN);  // 終了 of the first entry
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = SDL_GetWindowID(sdl_);
+  motion.motion.x = 400;
+  motion.motion.y = 400;
+  SDL_PushEvent(&motion);
+  push(SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT);
+  push(SDL_KEYUP, SDLK_LALT, SDL_SCANCODE_LALT);
+  std::vector<uint32_t> ids;
+  for (const platform::Message& m : Drain())
+    if (m.message == platform::WM_COMMAND) ids.push_back(platform::LoWord(m.wparam));
+  EXPECT_TRUE(shown_in_loop);
+  EXPECT_EQ(ids, std::vector<uint32_t>{1});
+  EXPECT_FALSE(window_->MenuBarShown());
+  EXPECT_TRUE(player_->done());
+  window_->SetFullScreen(false);
+  window_->SetMenuBarShown(true);
+  Drain();
 }
 
 // A quit signal (a desktop logging out, Ctrl+C in the terminal) that arrives while a box or a

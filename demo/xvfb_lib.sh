@@ -5,6 +5,13 @@
 
 xvfb_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# xdotool ARGS...: xdotool with a time limit. A call can block for good (seen with a key let go
+# just as the program's window went away); the test then fails or goes on instead of hanging
+# until ctest's time-out.
+xdotool() {
+  timeout 20 "$(type -P xdotool)" "$@"
+}
+
 # check_tools TOOL...: skips the test (exit 77) without Xvfb, fails it (exit 1) when one of the
 # tools is missing.
 check_tools() {

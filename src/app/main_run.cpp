@@ -62,21 +62,9 @@ void ReleaseSceneAfterFailedStart() {
 // The temporaries that a save, the system data or the settings left when the program was
 // killed half-way through writing them (one copy runs at a time, so none of them is in use).
 void RemoveStaleTemporaries() {
-  auto is = [](std::string_view name, const char* wanted) {
-    return platform::CompareNoCaseCp932(name, wanted) == 0;
-  };
-  platform::RemoveStaleTemporaries(".", [&](std::string_view target) {
-    return is(target, kSettingsFileName) || is(target, "save00.dat");
-  });
-  std::optional<std::string> save = platform::ResolvePath("save");
-  if (!save) return;
-  platform::RemoveStaleTemporaries(*save, [&](std::string_view target) {
-    // "save01.dat" to "save99.dat"
-    if (target.size() != 10 || !is(target.substr(0, 4), "save") || !is(target.substr(6), ".dat"))
-      return false;
-    char a = target[4], b = target[5];
-    return a >= '0' && a <= '9' && b >= '0' && b <= '9' && (a != '0' || b != '0');
-  });
+  platform::RemoveStaleTemporaries(".");
+  if (std::optional<std::string> save = platform::ResolvePath("save"))
+    platform::RemoveStaleTemporaries(*save);
 }
 
 // The program's folder on disk: that of the program's own path when the entry knows it, else

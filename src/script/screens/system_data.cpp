@@ -131,7 +131,9 @@ bool KeepOldFile() {
   if (!old) return true;
   const std::optional<std::string> backup = platform::ResolvePath(kSystemDataBackupName, false);
   if (!backup) return false;
-  const std::string temp = *backup + ".tmp";
+  // One of our temporaries (removed at start should it be left), never a player's file.
+  std::string temp = platform::TemporaryTemplateFor(*backup);
+  temp.replace(temp.size() - 6, 6, "backup");
   std::error_code ec;
   std::filesystem::remove(temp, ec);
   std::filesystem::create_hard_link(*old, temp, ec);

@@ -116,6 +116,22 @@ TEST_F(SaveDialogTest, ADamagedSlotIsRefusedAndTheDialogStaysOpen) {
   EXPECT_EQ(boxes().size(), 2u);
 }
 
+// What a crash before the data reached the disk can leave: a slot of zeros. No save writes a
+// date of zeros: the slot is damaged, not the story's first page.
+TEST_F(SaveDialogTest, ASlotOfZerosIsRefusedAsDamaged) {
+  ASSERT_TRUE(Write("save/save02.dat", std::string(65809, '\0')));
+  StartPage = 42;
+  auto d = Open(kSaveLoadModeLoad);
+  d->SelectListItem(kIdSlotList, 1);
+  d->ClickButton(platform::IDOK);
+  EXPECT_FALSE(d->ended());
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text, Sjis("セーブデータ 02 が壊れています。"));
+  EXPECT_EQ(CheckSlot(2), SlotState::kDamaged);
+  EXPECT_EQ(ReadSlot(2), 0);
+  EXPECT_EQ(StartPage, 42);
+}
+
 TEST_F(SaveDialogTest, EnterInTheCommentBoxRewritesTheCommentAndDoesNotLoad) {
   auto d = Open(kSaveLoadModeLoad);
   d->TypeText(kIdComment, Sjis("新しいコメント"));

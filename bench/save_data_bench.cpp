@@ -89,7 +89,7 @@ void BM_ReadSystemData_40000Labels(benchmark::State& state) {
   file += std::string("\0C01\0\0", 6);
   if (!scratch.dir.WriteFile("save00.dat", file)) std::abort();
   for (auto _ : state) {
-    std::vector<std::string> labels, prefixes;
+    BoundedNameSet labels, prefixes;
     if (ReadSystemDataFile(&labels, &prefixes) != 1) std::abort();
     if (labels.size() != kSystemDataListLimit || prefixes.size() != 1) std::abort();
     scratch.debug.sink().Clear();

@@ -21,6 +21,7 @@
 #include "scene/layer_nodes.h"
 #include "script/runner/sound_statements.h"
 #include "script/screens/settings_dialog.h"
+#include "script/screens/system_data.h"
 #include "sound/sound_manager.h"
 
 DisplayDD* TheDisplay = nullptr;
@@ -266,13 +267,17 @@ int MainWindow::Run(const char*, int) {
   frame.frame_skip_changed = nullptr;
   // Every setting but Options; FullScreen from the display's mode now, so that a switch made
   // with Alt+Enter is kept.
-  WriteSettingsFile(settings_path, TheDisplay->IsFullScreen(), GetMessageSpeedIndex(),
-                    GetMessageSkipIndex());
+  const bool settings_written = WriteSettingsFile(settings_path, TheDisplay->IsFullScreen(),
+                                                  GetMessageSpeedIndex(), GetMessageSkipIndex());
+  if (!settings_written)
+    ShowError(
+        (std::string(kSettingsFileName) + platform::Sjis("を保存できませんでした。")).c_str());
   TheDisplay->RestoreDisplayMode();
   display = nullptr;
   delete TheDisplay;
   TheDisplay = nullptr;
   ShutdownSound();
   if (have_kept) throw kept;
-  return 0;
+  // The last writes failed (the player was told): what was played is not on the disk.
+  return settings_written && !SystemDataUnsaved() ? 0 : 1;
 }

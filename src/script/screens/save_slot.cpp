@@ -62,8 +62,14 @@ bool RenameEntry(const std::string& from, const std::string& to) {
   return dst && std::rename(src->c_str(), dst->c_str()) == 0;
 }
 
+// Whether the last save failed because the folder "save" could not be made.
+bool g_save_folder_failed = false;
+
 bool EnsureSaveFolder() {
-  return platform::FolderExistsCp932(kSaveFolder) || platform::CreateFolderCp932(kSaveFolder);
+  g_save_folder_failed =
+      !platform::FolderExistsCp932(kSaveFolder) && !platform::CreateFolderCp932(kSaveFolder);
+  if (g_save_folder_failed) DebugLog("save: the folder %s cannot be made\n", kSaveFolder);
+  return !g_save_folder_failed;
 }
 
 // --- thumbnail ----------------------------------------------------------------------------
@@ -401,6 +407,14 @@ int WriteSlot(const char* path, const char* comment) {
     return 0;
   }
   return 1;
+}
+
+std::string SaveFailedText() {
+  std::string text = platform::Sjis("セーブできませんでした。");
+  if (g_save_folder_failed)
+    text += std::string(platform::Sjis("\r\nフォルダ「")) + kSaveFolder +
+            platform::Sjis("」を作成できませんでした。");
+  return text;
 }
 
 int SaveToSlot(int slot, const char* comment) {

@@ -48,7 +48,8 @@ void Put32(std::string* s, uint32_t v) {
 // A slot without a thumbnail and with `count` variables V0, V1, ...
 std::string SlotWithVariables(size_t count) {
   std::string f(kSlotLogOffset, '\0');
-  f += '\0';  // the empty log
+  for (int i : {0, 1, 3}) f[kSlotTimeOffset + 2 * i] = 1;  // saved on 0001/01/01
+  f += '\0';                                               // the empty log
   for (size_t i = 0; i < count; ++i) {
     f += "V" + std::to_string(i);
     f += '\0';

@@ -1,6 +1,7 @@
 // The system data file "save00.dat": the fuzzer's bytes read into the record and the two
 // lists by the file's own reader (from memory: no file is written per input), encoded as a
-// write would and read again; the second reading must give what the first gave, whole.
+// write would and read again; the second reading must give what the first gave, whole. The
+// lists take at most kFuzzListLimit names here, so that small inputs reach their bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,8 @@ bool SameRecord(const SystemDataRecord& a, const SystemDataRecord& b) {
          std::memcmp(a.flags, b.flags, sizeof a.flags) == 0;
 }
 
+constexpr size_t kFuzzListLimit = 64;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   if (size == 0) return 0;  // the file reader takes nothing of an empty file
   SystemDataRecord first{};
-  BoundedNameSet labels, prefixes;
+  BoundedNameSet labels(kFuzzListLimit), prefixes(kFuzzListLimit);
   DecodeSystemData(data, size, &first, &labels, &prefixes);
   const std::vector<uint8_t> again = EncodeSystemData(first, labels, prefixes);
   SystemDataRecord second{};
-  BoundedNameSet labels2, prefixes2;
+  BoundedNameSet labels2(kFuzzListLimit), prefixes2(kFuzzListLimit);
   if (!DecodeSystemData(again.data(), again.size(), &second, &labels2, &prefixes2)) std::abort();
   if (!SameRecord(first, second) || labels2 != labels || prefixes2 != prefixes) std::abort();
   return 0;

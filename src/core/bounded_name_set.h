@@ -1,6 +1,7 @@
 // A bounded list of names in the order they came, each once: two names that differ only in
 // ASCII case are one name. The look-up goes through a hash index, and the list takes at most
-// kLimit names, so that what play adds is always what a reader of the same list takes back.
+// kLimit names (or a smaller bound of its own), so that what play adds is always what a reader of
+// the same list takes back.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,8 @@ class BoundedNameSet {
   using iterator = const_iterator;
 
   BoundedNameSet() = default;
+  // A list of a smaller bound (a check that reaches the bound with few names).
+  explicit BoundedNameSet(size_t limit) : limit_(limit < kLimit ? limit : kLimit) {}
   BoundedNameSet(std::initializer_list<std::string> names);
   BoundedNameSet& operator=(std::initializer_list<std::string> names);
 
@@ -31,7 +34,7 @@ class BoundedNameSet {
 
   size_t size() const { return names_.size(); }
   bool empty() const { return names_.empty(); }
-  bool full() const { return names_.size() >= kLimit; }
+  bool full() const { return names_.size() >= limit_; }
   // Forgets every name and frees their memory.
   void clear();
   const_iterator begin() const { return names_.begin(); }
@@ -50,4 +53,5 @@ class BoundedNameSet {
  private:
   std::vector<std::string> names_;
   std::unordered_set<std::string> index_;  // the names upper-cased
+  size_t limit_ = kLimit;
 };

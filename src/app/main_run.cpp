@@ -1,6 +1,8 @@
 // Start-up and shutdown of the program: MainWindow::Run.
 #include <unistd.h>
 
+#include <cstring>
+
 #include "app/app.h"
 #include "app/menu_actions.h"
 #include "core/error.h"
@@ -277,7 +279,9 @@ int MainWindow::Run(const char*, int) {
   delete TheDisplay;
   TheDisplay = nullptr;
   ShutdownSound();
-  if (have_kept) throw kept;
-  // The last writes failed (the player was told): what was played is not on the disk.
-  return settings_written && !SystemDataUnsaved() ? 0 : 1;
+  // When the last writes failed (the player was told), what was played is not on the disk:
+  // the program ends with 1, after the player's own quit too.
+  const bool saved = settings_written && !SystemDataUnsaved();
+  if (have_kept && (saved || kept.type != 1 || std::strcmp(kept.message, "Quit") != 0)) throw kept;
+  return saved ? 0 : 1;
 }

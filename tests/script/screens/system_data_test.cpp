@@ -7,6 +7,8 @@
 
 #include "platform/text.h"
 #include "save_fixture.h"
+#include "script/lang/script.h"
+#include "script/runner/executors.h"
 #include "script/runner/game_run.h"
 #include "script/runner/gui_script.h"
 #include "script/runner/picture.h"
@@ -91,6 +93,76 @@ TEST_F(SystemDataTest, TheScriptsListsAreReadAndWritten) {
   script.ReadSystemData();
   EXPECT_EQ(script.scene_labels, (Names{"S1", "S2"}));
   EXPECT_EQ(SeenCgPrefixes, (Names{"AAA"}));
+}
+
+// A game that meets more replay labels and CG prefixes than a list of the file takes keeps the
+// first ones in play too: what it writes is read back whole, and no later write keeps a .bak.
+TEST_F(SystemDataTest, PlayPastTheBoundOfTheListsIsReadBackWhole) {
+  GuiScript script;
+  const size_t past = kSystemDataListLimit + 100;
+  for (size_t i = 0; i < past; ++i) {
+    GuiStatement st(&script);
+    st.type = kStatementSfs;
+    st.AddArg(("L" + std::to_string(i)).c_str(), nullptr);
+    ExecSfs(&st);
+  }
+  const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (size_t i = 0; i < past; ++i) {
+    const char code[] = {digits[i / 1296 % 36], digits[i / 36 % 36], digits[i % 36], 'X', 0};
+    AddSeenCgPrefix(code);
+  }
+  ASSERT_EQ(script.scene_labels.size(), kSystemDataListLimit);
+  ASSERT_EQ(SeenCgPrefixes.size(), kSystemDataListLimit);
+  const Names labels = script.scene_labels.names();
+  const Names prefixes = SeenCgPrefixes.names();
+  script.WriteSystemData();
+  script.scene_labels.clear();
+  SeenCgPrefixes.clear();
+  debug_.sink().Clear();
+  script.ReadSystemData();
+  EXPECT_EQ(script.scene_labels, labels);
+  EXPECT_EQ(SeenCgPrefixes, prefixes);
+  EXPECT_EQ(debug_.sink().All().find("not read"), std::string::npos) << debug_.sink().All();
+  EXPECT_EQ(debug_.sink().All().find("dropped"), std::string::npos) << debug_.sink().All();
+  script.WriteSystemData();
+  EXPECT_FALSE(Exists("save00.dat.bak"));
+  SeenCgPrefixes.clear();
+}
+
+// A write that fails tells the player and keeps what is in memory as the truth: the next
+// reading (a new run after back-to-title) does not take the older file over it, and the next
+// write puts both runs on the disk.
+TEST_F(SystemDataTest, AFailedWriteKeepsMemoryAsTheTruthUntilTheNextWrite) {
+  GuiScript script;
+  SetDefaultSystemData();
+  script.scene_labels = {"RUN0"};
+  script.WriteSystemData();
+  const std::string old = Read("save00.dat");
+  // Run 1 reads page 10 and a scene, and its write at back-to-title fails.
+  SetGlobalFlag(10);
+  script.scene_labels = {"RUN0", "RUN1"};
+  platform::SafeReplace::SetFailureForTest(3);
+  script.WriteSystemData();
+  EXPECT_TRUE(SystemDataUnsaved());
+  EXPECT_EQ(Read("save00.dat"), old);
+  ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+  EXPECT_EQ(boxes_.fake().requests()[0].text,
+            std::string("save00.dat") + platform::Sjis("を保存できませんでした。"));
+  // Run 2 starts as a session does, reads page 20 and quits with room on the disk.
+  script.scene_labels.clear();
+  SeenCgPrefixes.clear();
+  script.ReadSystemData();
+  EXPECT_EQ(script.scene_labels, (Names{"RUN0", "RUN1"}));
+  EXPECT_EQ(TestGlobalFlag(10), 1);
+  SetGlobalFlag(20);
+  script.WriteSystemData();
+  EXPECT_FALSE(SystemDataUnsaved());
+  SetDefaultSystemData();
+  script.scene_labels.clear();
+  script.ReadSystemData();
+  EXPECT_EQ(TestGlobalFlag(10), 1);
+  EXPECT_EQ(TestGlobalFlag(20), 1);
+  EXPECT_EQ(script.scene_labels, (Names{"RUN0", "RUN1"}));
 }
 
 // The file as another program (or a damaged disk) might leave it.

@@ -10,66 +10,22 @@
 #   settings_bounds_smoke.sh PROGRAM GAME_DIR
 set -u
 export LC_ALL=C
-program=$(readlink -f "$1")
-game="$2"
-[ -f "$game/system.saf" ] || { echo "FAIL: no demo game in $game"; exit 1; }
-base=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  rm -rf "$base"
-}
-trap cleanup EXIT
-failed=0
 fail() {
   echo "FAIL: $1"
-  [ -f "$dir/out.txt" ] && tail -n 20 "$dir/out.txt"
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -f "$base/out.txt" ] && tail -n 20 "$base/out.txt"
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null  # a case runs in a subshell of its own
   exit 1
 }
+. "$(dirname "$0")/smoke_lib.sh" "$1" "$2"
+failed=0
 
-make_folder() {
-  dir="$1"
-  mkdir -p "$dir/save" || fail "cannot make $dir"
-  for f in system.saf script.saf sound.saf; do ln -s "$(readlink -f "$game/$f")" "$dir/$f"; done
-  ln -s "$program" "$dir/velora03"
-}
-
-# Runs the program in $dir until the game is reached, then ends it with SIGTERM; the exit
-# code in $code, the peak resident size (kB) in $peak_kb. A copy already running for this user
-# makes the start end at once with 0 and no output: then it is tried again.
+# run_to_game: the program in $dir until the game is reached, then SIGTERM; the exit code in
+# $code, the peak resident size (kB) in $peak_kb.
 run_to_game() {
-  tries=0
-  while :; do
-    (cd "$dir" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec ./velora03) >"$dir/out.txt" 2>&1 &
-    pid=$!
-    sleep 0.5
-    if ! kill -0 "$pid" 2>/dev/null && [ ! -s "$dir/out.txt" ] && [ "$tries" -lt 60 ]; then
-      wait "$pid"
-      tries=$((tries + 1))
-      sleep 1
-      continue
-    fi
-    break
-  done
-  # The game is reached when the session has made the system data.
-  for _ in $(seq 1 600); do
-    [ -f "$dir/save00.dat" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -f "$dir/save00.dat" ] || fail "the game was not reached"
-  sleep 1
+  start_game
+  wait_for_game
   peak_kb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status")
-  kill -TERM "$pid"
-  for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after SIGTERM"
-  wait "$pid"
-  code=$?
-  pid=""
+  end_game
 }
 
 value_of() {
@@ -97,8 +53,7 @@ MessageSkip 0 4"
 
 value_case() {
   value="$1"
-  dir="$base/value $value"
-  make_folder "$dir"
+  make_game_folder "$base/value $value"
   {
     printf '[VELORA03]\r\n'
     echo "$bounds" | while read -r key lo hi; do printf '%s=%s\r\n' "$key" "$value"; done
@@ -118,8 +73,7 @@ value_case() {
 }
 
 huge_case() {
-  dir="$base/huge"
-  make_folder "$dir"
+  make_game_folder "$base/huge"
   printf '[VELORA03]\r\nMainVolume=70\r\n' >"$dir/velora03.ini"
   # 300 MB of comment lines (real bytes, not a hole).
   line="; $(head -c 97 /dev/zero | tr '\0' 'x')"

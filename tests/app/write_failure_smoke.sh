@@ -9,64 +9,28 @@
 #   write_failure_smoke.sh PROGRAM GAME_DIR
 set -u
 export LC_ALL=C
-program=$(readlink -f "$1")
-game="$2"
-[ -f "$game/system.saf" ] || { echo "FAIL: no demo game in $game"; exit 1; }
-base=$(mktemp -d)
-dir="$base/game"
-cleanup() {
-  chattr -i "$dir" "$dir/velora03.ini" "$dir/save00.dat" 2>/dev/null
-  rm -rf "$base"
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $1"
-  [ -f "$base/out.txt" ] && tail -n 20 "$base/out.txt"; ls -la "$dir"; echo "code=${code:-}"
+  [ -f "$base/out.txt" ] && tail -n 20 "$base/out.txt"
   exit 1
 }
-mkdir -p "$dir/save"
-for f in system.saf script.saf sound.saf; do ln -s "$(readlink -f "$game/$f")" "$dir/$f"; done
-ln -s "$program" "$dir/velora03"
+. "$(dirname "$0")/smoke_lib.sh" "$1" "$2"
+smoke_cleanup_extra='chattr -i "$dir" "$dir/velora03.ini" "$dir/save00.dat" 2>/dev/null'
+make_game_folder "$base/game"
 
-# run [WRAPPER...]: starts the program in $dir (through the wrapper), waits for the game, ends
-# it with SIGTERM; its exit code in $code. A copy already running for this user makes the start
-# end at once with 0 and no output: then it is tried again.
+# run [WRAPPER...]: the program in $dir (through the wrapper) until the game is reached (the
+# first run: the session has made the system data; later runs: as long after the start as the
+# first run took, and two seconds more), then SIGTERM; the exit code in $code.
 run() {
-  tries=0
-  while :; do
-    "$@" sh -c 'cd "$1" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec ./velora03' sh "$dir" \
-      >"$base/out.txt" 2>&1 &
-    pid=$!
-    sleep 0.5
-    if ! kill -0 "$pid" 2>/dev/null && [ ! -s "$base/out.txt" ] && [ "$tries" -lt 60 ]; then
-      wait "$pid"
-      tries=$((tries + 1))
-      sleep 1
-      continue
-    fi
-    break
-  done
-  # The game is reached when the session has made the system data (the first run), or as long
-  # after the start as the first run took to get there, and two seconds more.
+  start_game "$@"
   if [ -z "${reach:-}" ]; then
     start=$(date +%s)
-    for _ in $(seq 1 600); do
-      [ -f "$dir/save00.dat" ] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
+    wait_for_game
     reach=$(($(date +%s) - start + 2))
   fi
   sleep "$reach"
-  kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; fail "the program ended by itself ($code)"; }
-  kill -TERM "$pid"
-  for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "the program did not end after SIGTERM"; }
-  wait "$pid"
-  code=$?
+  kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; pid=""; fail "the program ended by itself ($code)"; }
+  end_game
 }
 
 # A first run makes both files.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -200,6 +201,29 @@ TEST_F(SaveDialogTest, AFailedSaveIsNotReportedAsSaved) {
   EXPECT_EQ(boxes()[0].caption, Sjis("エラー"));
   EXPECT_EQ(SlotExists(10), 0);
   EXPECT_EQ(SystemData.last_saved, 6);
+}
+
+// The folder "save" cannot be made (a file stands in its place): the box says so, and names
+// the folder; once it can be made, a save's box is the plain one again.
+TEST_F(SaveDialogTest, ASaveThatFailsForWantOfTheFolderNamesIt) {
+  std::filesystem::remove_all("save");
+  ASSERT_TRUE(Write("save", "x"));
+  platform::ScopedDialogDriver driver;
+  driver.Then([](Dialog& d) {
+    d.SelectListItem(kIdSlotList, 9);
+    d.PressEnter();
+    EXPECT_FALSE(d.ended());
+    d.PressEscape();
+  });
+  EXPECT_EQ(SaveLoadDialog(kSaveLoadModeSave), -1);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            Sjis("セーブできませんでした。\r\nフォルダ「save」を作成できませんでした。"));
+  ASSERT_TRUE(std::filesystem::remove("save"));
+  EXPECT_EQ(SaveToSlot(10, ""), 1);
+  platform::SafeReplace::SetFailureForTest(1);
+  EXPECT_EQ(SaveToSlot(10, ""), 0);
+  EXPECT_EQ(SaveFailedText(), Sjis("セーブできませんでした。"));
 }
 
 TEST_F(SaveDialogTest, ASavedIndexBecomesTheLastSavedOne) {

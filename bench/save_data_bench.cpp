@@ -48,7 +48,8 @@ void Put32(std::string* s, uint32_t v) {
 // A slot without a thumbnail and with `count` variables V0, V1, ...
 std::string SlotWithVariables(size_t count) {
   std::string f(kSlotLogOffset, '\0');
-  f += '\0';  // the empty log
+  for (int i : {0, 1, 3}) f[kSlotTimeOffset + 2 * i] = 1;  // saved on 0001/01/01
+  f += '\0';                                               // the empty log
   for (size_t i = 0; i < count; ++i) {
     f += "V" + std::to_string(i);
     f += '\0';
@@ -89,7 +90,7 @@ void BM_ReadSystemData_40000Labels(benchmark::State& state) {
   file += std::string("\0C01\0\0", 6);
   if (!scratch.dir.WriteFile("save00.dat", file)) std::abort();
   for (auto _ : state) {
-    std::vector<std::string> labels, prefixes;
+    BoundedNameSet labels, prefixes;
     if (ReadSystemDataFile(&labels, &prefixes) != 1) std::abort();
     if (labels.size() != kSystemDataListLimit || prefixes.size() != 1) std::abort();
     scratch.debug.sink().Clear();

@@ -122,8 +122,9 @@ open(os.path.join(out, "system_data_fuzzer", "empty_lists.dat"), "wb").write(sys
 # Many names: more than a slot or a list may bring (the readers refuse or cut them at once).
 open(os.path.join(out, "save_slot_fuzzer", "many_variables.dat"), "wb").write(
     slot(2, False, [], [(b"V%d" % i, i) for i in range(80000)]))
+# The system data fuzzer's lists take 64 names: a hundred pass their bound.
 open(os.path.join(out, "system_data_fuzzer", "many_labels.dat"), "wb").write(
-    system([b"L%d" % i for i in range(40000)], [b"C01"]))
+    system([b"L%d" % i for i in range(100)], [b"C01"]))
 PY
 
 # HBM pictures: stored and zlib rows, top row or bottom row first.

@@ -1,8 +1,7 @@
 // The system data file "save00.dat": the fuzzer's bytes read into the record and the two
-// lists, which are written back and read again; the second reading must give what the first
-// gave.
-#include <unistd.h>
-
+// lists by the file's own reader (from memory: no file is written per input), encoded as a
+// write would and read again; the second reading must give what the first gave, whole. The
+// lists take at most kFuzzListLimit names here, so that small inputs reach their bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,14 +16,6 @@
 
 namespace {
 
-void EnterScratch() {
-  static const bool entered = [] {
-    if (chdir(fuzz::ScratchFolder().c_str()) != 0) std::abort();
-    return true;
-  }();
-  (void)entered;
-}
-
 // A name as text: up to its NUL, without a double-byte character cut by the end of the field
 // (the bytes after the NUL are not part of it, and the writer keeps whole characters only).
 std::string_view Name(const char (&field)[64]) {
@@ -38,22 +29,21 @@ bool SameRecord(const SystemDataRecord& a, const SystemDataRecord& b) {
          std::memcmp(a.flags, b.flags, sizeof a.flags) == 0;
 }
 
+constexpr size_t kFuzzListLimit = 64;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
-  EnterScratch();
   if (size > 1 << 20) return 0;
-  fuzz::WriteScratchFile(kSystemDataFileName, data, size);
-  SystemData = SystemDataRecord{};
-  std::vector<std::string> labels, prefixes;
-  if (!ReadSystemDataFile(&labels, &prefixes)) return 0;
-  const SystemDataRecord first = SystemData;
+  if (size == 0) return 0;  // the file reader takes nothing of an empty file
+  SystemDataRecord first{};
+  BoundedNameSet labels(kFuzzListLimit), prefixes(kFuzzListLimit);
+  DecodeSystemData(data, size, &first, &labels, &prefixes);
   const std::vector<uint8_t> again = EncodeSystemData(first, labels, prefixes);
-  fuzz::WriteScratchFile(kSystemDataFileName, again.data(), again.size());
-  SystemData = SystemDataRecord{};
-  std::vector<std::string> labels2, prefixes2;
-  if (!ReadSystemDataFile(&labels2, &prefixes2)) std::abort();
-  if (!SameRecord(first, SystemData) || labels2 != labels || prefixes2 != prefixes) std::abort();
+  SystemDataRecord second{};
+  BoundedNameSet labels2(kFuzzListLimit), prefixes2(kFuzzListLimit);
+  if (!DecodeSystemData(again.data(), again.size(), &second, &labels2, &prefixes2)) std::abort();
+  if (!SameRecord(first, second) || labels2 != labels || prefixes2 != prefixes) std::abort();
   return 0;
 }

@@ -1,6 +1,8 @@
 // Start-up and shutdown of the program: MainWindow::Run.
 #include <unistd.h>
 
+#include <cstring>
+
 #include "app/app.h"
 #include "app/menu_actions.h"
 #include "core/error.h"
@@ -22,6 +24,7 @@
 #include "scene/layer_nodes.h"
 #include "script/runner/sound_statements.h"
 #include "script/screens/settings_dialog.h"
+#include "script/screens/system_data.h"
 #include "sound/sound_manager.h"
 
 DisplayDD* TheDisplay = nullptr;
@@ -65,21 +68,9 @@ void ReleaseSceneAfterFailedStart() {
 // The temporaries that a save, the system data or the settings left when the program was
 // killed half-way through writing them (one copy runs at a time, so none of them is in use).
 void RemoveStaleTemporaries() {
-  auto is = [](std::string_view name, const char* wanted) {
-    return platform::CompareNoCaseCp932(name, wanted) == 0;
-  };
-  platform::RemoveStaleTemporaries(".", [&](std::string_view target) {
-    return is(target, kSettingsFileName) || is(target, "save00.dat");
-  });
-  std::optional<std::string> save = platform::ResolvePath("save");
-  if (!save) return;
-  platform::RemoveStaleTemporaries(*save, [&](std::string_view target) {
-    // "save01.dat" to "save99.dat"
-    if (target.size() != 10 || !is(target.substr(0, 4), "save") || !is(target.substr(6), ".dat"))
-      return false;
-    char a = target[4], b = target[5];
-    return a >= '0' && a <= '9' && b >= '0' && b <= '9' && (a != '0' || b != '0');
-  });
+  platform::RemoveStaleTemporaries(".");
+  if (std::optional<std::string> save = platform::ResolvePath("save"))
+    platform::RemoveStaleTemporaries(*save);
 }
 
 // The program's folder on disk: that of the program's own path when the entry knows it, else
@@ -281,13 +272,19 @@ int MainWindow::Run(const char*, int) {
   frame.frame_skip_changed = nullptr;
   // Every setting but Options; FullScreen from the display's mode now, so that a switch made
   // with Alt+Enter is kept.
-  WriteSettingsFile(settings_path, TheDisplay->IsFullScreen(), GetMessageSpeedIndex(),
-                    GetMessageSkipIndex());
+  const bool settings_written = WriteSettingsFile(settings_path, TheDisplay->IsFullScreen(),
+                                                  GetMessageSpeedIndex(), GetMessageSkipIndex());
+  if (!settings_written)
+    ShowError(
+        (std::string(kSettingsFileName) + platform::Sjis("を保存できませんでした。")).c_str());
   TheDisplay->RestoreDisplayMode();
   display = nullptr;
   delete TheDisplay;
   TheDisplay = nullptr;
   ShutdownSound();
-  if (have_kept) throw kept;
-  return 0;
+  // When the last writes failed (the player was told), what was played is not on the disk:
+  // the program ends with 1, after the player's own quit too.
+  const bool saved = settings_written && !SystemDataUnsaved();
+  if (have_kept && (saved || kept.type != 1 || std::strcmp(kept.message, "Quit") != 0)) throw kept;
+  return saved ? 0 : 1;
 }

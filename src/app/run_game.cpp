@@ -139,7 +139,8 @@ void RunGame() {
     SetMainVolume(VolumeToDecibels(Settings.MainVolume * 255 / 100));
 
     // 8.
-    platform::CreateFolderCp932("save");
+    if (!platform::CreateFolderCp932("save"))
+      DebugLog("the folder save cannot be made: saves will fail\n");
 
     // 9.
     SetDefaultSystemData();

@@ -24,6 +24,11 @@ namespace {
 
 constexpr int32_t kStreamSizeMin = 1;
 constexpr int32_t kStreamSizeMax = 64;
+constexpr int32_t kVolumeMax = 100;
+constexpr int32_t kSkipFrameMax = 16;
+constexpr int32_t kRefreshRateMax = 1000;
+constexpr int32_t kMessageWaitMax = 3;
+constexpr int32_t kMessageSkipMax = 4;
 constexpr uint8_t kDefaultBaseColor[4] = {64, 64, 240, 160};
 
 const char* DefaultFontName() {
@@ -226,55 +231,73 @@ void ReadSettingsFrom(const platform::ProfileFile& file) {
     return value;
   };
   auto number = [&](const char* key, const char* def) { return ParseSettingNumber(get(key, def)); };
-  auto byte_flag = [&](const char* key, const char* def) {
-    return static_cast<uint8_t>(number(key, def) & 0xFF);
-  };
-  auto non_negative_byte = [&](const char* key, const char* def) {
+  // Every value is held to what the menus and the settings dialog can set: a hand-edited or
+  // damaged file never gives the game a value it was not made for (a volume that wraps, a
+  // frame skip that never draws).
+  auto held = [&](const char* key, const char* def, int32_t lo, int32_t hi) {
     int32_t v = number(key, def);
-    return static_cast<uint8_t>((v < 0 ? 0 : v) & 0xFF);
+    return v < lo ? lo : v > hi ? hi : v;
   };
-  auto number_or = [&](const char* key, const char* def, int32_t fallback) {
-    int32_t v = number(key, def);
-    return v < 0 ? fallback : v;
+  auto flag = [&](const char* key, const char* def) {
+    return static_cast<uint8_t>(held(key, def, 0, 1));
   };
 
   Settings.FullScreen = std::strcmp(get("FullScreen", "2"), "1") == 0 ? 1 : 0;
-  Settings.DisplaySpeed = byte_flag("DisplaySpeed", "0");
-  Settings.TextSkip1 = byte_flag("TextSkip1", "1");
-  Settings.TextSkip2 = byte_flag("TextSkip2", "1");
+  Settings.DisplaySpeed = flag("DisplaySpeed", "0");
+  Settings.TextSkip1 = flag("TextSkip1", "1");
+  Settings.TextSkip2 = flag("TextSkip2", "1");
 
-  // Components the value leaves out keep their defaults.
+  // Components the value leaves out keep their defaults; each is held to 0..255.
   int rgba[4] = {kDefaultBaseColor[0], kDefaultBaseColor[1], kDefaultBaseColor[2],
                  kDefaultBaseColor[3]};
   std::sscanf(get("BaseColor", "64,64,240,160"), "%d,%d,%d,%d", &rgba[0], &rgba[1], &rgba[2],
               &rgba[3]);
-  for (int i = 0; i < 4; ++i) Settings.BaseColor[i] = static_cast<uint8_t>(rgba[i] & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    Settings.BaseColor[i] = static_cast<uint8_t>(rgba[i] < 0 ? 0 : rgba[i] > 255 ? 255 : rgba[i]);
 
   platform::CopyCp932(Settings.FontName, sizeof Settings.FontName,
                       get("FontName", DefaultFontName()));
 
-  Settings.EnableVoice = non_negative_byte("EnableVoice", "1");
-  Settings.EnableBgm = non_negative_byte("EnableBgm", "1");
-  Settings.EnableSe = non_negative_byte("EnableSe", "1");
-  Settings.MainVolume = non_negative_byte("MainVolume", "50");
-  Settings.BgmVolume = non_negative_byte("BgmVolume", "50");
-  Settings.VoiceVolume = non_negative_byte("VoiceVolume", "50");
-  Settings.SeVolume = non_negative_byte("SeVolume", "50");
+  Settings.EnableVoice = flag("EnableVoice", "1");
+  Settings.EnableBgm = flag("EnableBgm", "1");
+  Settings.EnableSe = flag("EnableSe", "1");
+  auto volume = [&](const char* key) {
+    return static_cast<uint8_t>(held(key, "50", 0, kVolumeMax));
+  };
+  Settings.MainVolume = volume("MainVolume");
+  Settings.BgmVolume = volume("BgmVolume");
+  Settings.VoiceVolume = volume("VoiceVolume");
+  Settings.SeVolume = volume("SeVolume");
 
-  SkipFrame = number_or("SkipFrame", "1", 1);
-  RefreshRate = number_or("RefreshRate", "0", 0);
-  SoundFreq = number_or("SoundFreq", "0", 0);
-  SoundPriority = number_or("SoundPriority", "0", 0);
-  StreamSize = number_or("StreamSize", "4", 4);
+  // A negative frame skip reads as 1 (every frame drawn); the menu's slowest is 16.
+  SkipFrame = number("SkipFrame", "1");
+  if (SkipFrame < 0) SkipFrame = 1;
+  if (SkipFrame > kSkipFrameMax) SkipFrame = kSkipFrameMax;
+  // No display runs above kRefreshRateMax: a rate past it is no rate asked for.
+  RefreshRate = held("RefreshRate", "0", 0, INT32_MAX);
+  if (RefreshRate > kRefreshRateMax) RefreshRate = 0;
+  // 0, 1 and 2 name the three rates; any other plays at 44100 Hz, as 0 does.
+  SoundFreq = number("SoundFreq", "0");
+  if (SoundFreq < 0 || SoundFreq > 2) SoundFreq = 0;
+  SoundPriority = held("SoundPriority", "0", 0, 1);
+  StreamSize = number("StreamSize", "4");
+  if (StreamSize < 0) StreamSize = 4;
   // 0 would divide by zero and a huge value overflow the stream segment later on.
   if (StreamSize < kStreamSizeMin) StreamSize = kStreamSizeMin;
   if (StreamSize > kStreamSizeMax) StreamSize = kStreamSizeMax;
-  MessageWait = number_or("MessageWait", "2", 2);
-  MessageSkip = number_or("MessageSkip", "3", 3);
+  // A negative speed index reads as the default; one past the menu as its last item.
+  MessageWait = number("MessageWait", "2");
+  if (MessageWait < 0) MessageWait = 2;
+  if (MessageWait > kMessageWaitMax) MessageWait = kMessageWaitMax;
+  MessageSkip = number("MessageSkip", "3");
+  if (MessageSkip < 0) MessageSkip = 3;
+  if (MessageSkip > kMessageSkipMax) MessageSkip = kMessageSkipMax;
 
   platform::CopyCp932(OptionsText, sizeof OptionsText, get("Options", ""));
 }
 
+// The file as written back: the section with Options as it was read (when there was one) and
+// every key the program keeps, nothing else; `line_end` is that of the file read.
 void PutSettings(platform::ProfileFile& file, bool full_screen, int32_t message_wait_index,
                  int32_t message_skip_index) {
   char v[kSettingValueSize];
@@ -284,6 +307,7 @@ void PutSettings(platform::ProfileFile& file, bool full_screen, int32_t message_
     std::snprintf(v, sizeof v, "%d", value);
     put(key, v);
   };
+  if (OptionsText[0]) put("Options", OptionsText);
   put_flag("FullScreen", full_screen);
   put_flag("DisplaySpeed", Settings.DisplaySpeed);
   put_flag("TextSkip1", Settings.TextSkip1);
@@ -312,38 +336,59 @@ void PutSettings(platform::ProfileFile& file, bool full_screen, int32_t message_
   put_number("MessageSkip", message_skip_index);
 }
 
+// Reads at most kSettingsFileLimit bytes of the file: past them the keys read so far count.
+void LoadSettingsFile(platform::ProfileFile* file, const std::string* host_path, const char* path) {
+  bool cut = false;
+  if (host_path)
+    file->LoadHostBounded(*host_path, kSettingsFileLimit, &cut);
+  else
+    file->LoadBounded(path, kSettingsFileLimit, &cut);
+  if (cut)
+    DebugLog("%s: longer than %zu bytes, the rest not read\n", kSettingsFileName,
+             kSettingsFileLimit);
+}
+
+// A fresh file in the line ends of the old one.
+platform::ProfileFile SettingsToWrite(const std::string* host_path, const char* path,
+                                      bool full_screen, int32_t message_wait_index,
+                                      int32_t message_skip_index) {
+  platform::ProfileFile old;
+  LoadSettingsFile(&old, host_path, path);
+  platform::ProfileFile file;
+  file.set_line_end(old.lines().empty() ? std::string_view("\r\n") : old.line_end());
+  PutSettings(file, full_screen, message_wait_index, message_skip_index);
+  return file;
+}
+
 }  // namespace
 
 void ReadSettings(const char* path) {
   platform::ProfileFile file;
-  file.Load(path);
+  LoadSettingsFile(&file, nullptr, path);
   ReadSettingsFrom(file);
 }
 
 void ReadSettingsFile(const std::string& utf8_path) {
   platform::ProfileFile file;
-  file.LoadHost(utf8_path);
+  LoadSettingsFile(&file, &utf8_path, nullptr);
   ReadSettingsFrom(file);
 }
 
-void WriteSettings(const char* path, bool full_screen, int32_t message_wait_index,
+bool WriteSettings(const char* path, bool full_screen, int32_t message_wait_index,
                    int32_t message_skip_index) {
-  platform::ProfileFile file;
-  file.Load(path);
-  PutSettings(file, full_screen, message_wait_index, message_skip_index);
-  file.Save(path);  // writing back reports no errors
+  return SettingsToWrite(nullptr, path, full_screen, message_wait_index, message_skip_index)
+      .Save(path);
 }
 
-void WriteSettingsFile(const std::string& utf8_path, bool full_screen, int32_t message_wait_index,
+bool WriteSettingsFile(const std::string& utf8_path, bool full_screen, int32_t message_wait_index,
                        int32_t message_skip_index) {
-  platform::ProfileFile file;
-  file.LoadHost(utf8_path);
-  PutSettings(file, full_screen, message_wait_index, message_skip_index);
-  // Writing back reports no errors to the player; the debug output says so.
-  if (!file.SaveHost(utf8_path))
-    DebugLog("%s could not be written\n", platform::Utf8ToCp932(utf8_path).c_str());
+  if (SettingsToWrite(&utf8_path, nullptr, full_screen, message_wait_index, message_skip_index)
+          .SaveHost(utf8_path))
+    return true;
+  DebugLog("%s could not be written\n", platform::Utf8ToCp932(utf8_path).c_str());
+  return false;
 }
 
-void WriteSettings(const char* path) {
-  WriteSettings(path, Settings.FullScreen != 0, MessageWait, MessageSkip);
+bool WriteSettings(const char* path) {
+  return WriteSettings(path, Settings.FullScreen != 0, MessageWait, MessageSkip);
 }

@@ -56,6 +56,8 @@ extern char ProgramFolder[kPathSize];
 
 constexpr const char* kSettingsFileName = "velora03.ini";
 constexpr const char* kSettingsSection = "VELORA03";
+// A settings file is a few hundred bytes: at most this much of one is read.
+constexpr size_t kSettingsFileLimit = size_t{1} << 20;
 
 // The system command line of the process: the words of argv (UTF-8) as CP932 text, quoted so
 // that the argument reader gives them back as they were.
@@ -91,18 +93,25 @@ std::string SwitchesText(const char* system_command_line, const char* options);
 
 // Sets every value to its default (as for a missing settings file).
 void ResetSettings();
-// Reads every key (a missing file or key, or an empty value, gives the default).
+// Reads every key (a missing file or key, or an empty value, gives the default) from the first
+// kSettingsFileLimit bytes of the file. Each number is held to what the menus and the settings
+// dialog can set: the flags 0..1, the colour components 0..255, the volumes 0..100, SkipFrame
+// 0..16 (negative: 1), RefreshRate 0..1000 (negative or above: 0), SoundFreq 0..2 (any other:
+// 0), SoundPriority 0..1, StreamSize 1..64, MessageWait 0..3 and MessageSkip 0..4 (negative:
+// their defaults).
 void ReadSettings(const char* path);
-// Writes every key but Options back in the order of reading, keeping every other line of the
-// file. `full_screen` is the display's mode at exit; the two indexes are those of the
-// message-speed and skip-speed menus.
-void WriteSettings(const char* path, bool full_screen, int32_t message_wait_index,
+// Writes the file anew: the section with the Options value read (when there was one) and
+// every other key in the order of reading, in the line ends of the old file; nothing else of
+// the old file is kept. `full_screen` is the display's mode at exit; the two indexes are those
+// of the message-speed and skip-speed menus. False when the file could not be written (the
+// old one is then as it was).
+bool WriteSettings(const char* path, bool full_screen, int32_t message_wait_index,
                    int32_t message_skip_index);
 // The same with the values in memory (Settings.FullScreen, MessageWait, MessageSkip).
-void WriteSettings(const char* path);
+bool WriteSettings(const char* path);
 // ReadSettings and WriteSettings for a UTF-8 path on disk taken as it is.
 void ReadSettingsFile(const std::string& utf8_path);
-void WriteSettingsFile(const std::string& utf8_path, bool full_screen, int32_t message_wait_index,
+bool WriteSettingsFile(const std::string& utf8_path, bool full_screen, int32_t message_wait_index,
                        int32_t message_skip_index);
 
 // Decimal with an optional sign up to the first character that is no digit (none: 0);

@@ -91,10 +91,27 @@ void ProfileFile::Reindex() {
 
 namespace {
 
-bool LoadText(std::unique_ptr<File> f, ProfileFile* file) {
+// Reads at most `limit` bytes of the file's text (the whole file for 0). A file longer than
+// that is cut after its last whole line within the limit; `*cut` tells so.
+bool LoadText(std::unique_ptr<File> f, ProfileFile* file, size_t limit, bool* cut) {
+  if (cut) *cut = false;
   if (!f) return false;
-  std::string text(static_cast<size_t>(f->Size()), '\0');
-  text.resize(f->Read(text.data(), text.size()));
+  const uint64_t size = f->Size();
+  std::string text;
+  if (limit == 0 || size < limit) {
+    text.assign(static_cast<size_t>(size), '\0');
+    text.resize(f->Read(text.data(), text.size()));
+  } else {
+    // One byte past the limit tells whether there is more (the size a file reports may not be
+    // what it holds).
+    text.assign(limit + 1, '\0');
+    text.resize(f->Read(text.data(), text.size()));
+    if (text.size() > limit) {
+      const size_t nl = text.rfind('\n', limit - 1);
+      text.resize(nl == std::string::npos ? 0 : nl + 1);
+      if (cut) *cut = true;
+    }
+  }
   file->SetText(text);
   return true;
 }
@@ -103,12 +120,22 @@ bool LoadText(std::unique_ptr<File> f, ProfileFile* file) {
 
 bool ProfileFile::Load(const char* path) {
   SetText("");
-  return LoadText(File::Open(path ? path : "", File::Mode::kRead), this);
+  return LoadText(File::Open(path ? path : "", File::Mode::kRead), this, 0, nullptr);
 }
 
 bool ProfileFile::LoadHost(const std::string& utf8_path) {
   SetText("");
-  return LoadText(File::OpenHost(utf8_path, File::Mode::kRead), this);
+  return LoadText(File::OpenHost(utf8_path, File::Mode::kRead), this, 0, nullptr);
+}
+
+bool ProfileFile::LoadBounded(const char* path, size_t limit, bool* cut) {
+  SetText("");
+  return LoadText(File::Open(path ? path : "", File::Mode::kRead), this, limit, cut);
+}
+
+bool ProfileFile::LoadHostBounded(const std::string& utf8_path, size_t limit, bool* cut) {
+  SetText("");
+  return LoadText(File::OpenHost(utf8_path, File::Mode::kRead), this, limit, cut);
 }
 
 bool ProfileFile::Save(const char* path) const {

@@ -27,6 +27,13 @@ class ProfileFile {
   // spelling, a path longer than the engine's path buffers).
   bool LoadHost(const std::string& utf8_path);
   bool SaveHost(const std::string& utf8_path) const;
+  // Load and LoadHost reading at most `limit` bytes: a longer file gives its whole lines
+  // within the limit, and `*cut` (when given) is set.
+  bool LoadBounded(const char* path, size_t limit, bool* cut);
+  bool LoadHostBounded(const std::string& utf8_path, size_t limit, bool* cut);
+  // The line end of the file read ("\r\n" for a new one); Save writes every line with it.
+  const std::string& line_end() const { return line_end_; }
+  void set_line_end(std::string_view end) { line_end_ = std::string(end); }
 
   // The value of the key (trimmed, one pair of quotes removed), or nullptr when the section or
   // the key is missing.

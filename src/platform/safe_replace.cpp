@@ -46,9 +46,15 @@ SafeReplace::SafeReplace(HostPath path) {
   if (!path.utf8_path.empty()) Prepare(path.utf8_path);
 }
 
+std::string TemporaryTemplateFor(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, name_at) + kTemporaryPrefix + target.substr(name_at) + ".XXXXXX";
+}
+
 void SafeReplace::Prepare(std::string target) {
   target_ = std::move(target);
-  std::string templ = target_ + ".tmpXXXXXX";
+  std::string templ = TemporaryTemplateFor(target_);
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   int fd = ::mkstemp(buf.data());
@@ -95,31 +101,28 @@ bool SafeReplace::Commit() {
 
 namespace {
 
-// "<target>.tmpXXXXXX" (as mkstemp fills it in): the target name, or nothing.
-std::optional<std::string_view> TemporaryTarget(std::string_view name) {
-  constexpr std::string_view kTmp = ".tmp";
+// "<prefix><target>.XXXXXX" (as mkstemp fills it in, six letters or digits).
+bool IsOurTemporary(std::string_view name) {
+  constexpr std::string_view kPrefix = kTemporaryPrefix;
   constexpr size_t kSuffix = 6;
-  if (name.size() <= kTmp.size() + kSuffix) return std::nullopt;
-  size_t at = name.size() - kSuffix - kTmp.size();
-  if (name.substr(at, kTmp.size()) != kTmp) return std::nullopt;
-  for (char c : name.substr(at + kTmp.size())) {
+  if (name.size() < kPrefix.size() + 2 + kSuffix || name.substr(0, kPrefix.size()) != kPrefix)
+    return false;
+  if (name[name.size() - kSuffix - 1] != '.') return false;
+  for (char c : name.substr(name.size() - kSuffix)) {
     bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alnum) return std::nullopt;
+    if (!alnum) return false;
   }
-  return name.substr(0, at);
+  return true;
 }
 
 }  // namespace
 
-int RemoveStaleTemporaries(const std::string& host_folder,
-                           const std::function<bool(std::string_view target)>& is_target) {
+int RemoveStaleTemporaries(const std::string& host_folder) {
   DIR* d = ::opendir(host_folder.empty() ? "." : host_folder.c_str());
   if (!d) return 0;
   std::vector<std::string> stale;
-  while (struct dirent* e = ::readdir(d)) {
-    std::optional<std::string_view> target = TemporaryTarget(e->d_name);
-    if (target && is_target(*target)) stale.emplace_back(e->d_name);
-  }
+  while (struct dirent* e = ::readdir(d))
+    if (IsOurTemporary(e->d_name)) stale.emplace_back(e->d_name);
   ::closedir(d);
   int removed = 0;
   for (const std::string& name : stale) {

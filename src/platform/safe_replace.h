@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,12 +48,16 @@ class SafeReplace {
   bool committed_ = false;
 };
 
-// The temporary file of a replacement is named after its target: "<target>.tmp" and six letters
-// or digits. A replacement ended half-way (the process killed) leaves it behind. This removes,
-// in one folder (UTF-8 host path), every regular file of that form whose target name
-// `is_target` accepts; nothing else is touched. Returns the count removed.
-int RemoveStaleTemporaries(const std::string& host_folder,
-                           const std::function<bool(std::string_view target)>& is_target);
+// The temporary file of a replacement lies beside its target and is named
+// "~velora03-tmp.<target>.XXXXXX" (six letters or digits): no file of anyone else's takes that
+// form. A replacement ended half-way (the process killed) leaves it behind.
+constexpr const char* kTemporaryPrefix = "~velora03-tmp.";
+// The mkstemp template of a temporary beside the UTF-8 path `target`.
+std::string TemporaryTemplateFor(const std::string& target);
+// Removes, in one folder (UTF-8 host path), every regular file named as one of our
+// temporaries; nothing else is touched (no folder, no link, no file of another form). Only
+// when no copy of the program is writing there. Returns the count removed.
+int RemoveStaleTemporaries(const std::string& host_folder);
 
 // Writes a whole file through SafeReplace. True on success.
 bool SafeReplaceFile(std::string_view cp932_path, const void* data, size_t size);

@@ -30,3 +30,17 @@ add_test(NAME ProgramSmoke.QuitSignalsAndUnusualFoldersKeepSettingsAndProgress
 set_tests_properties(ProgramSmoke.QuitSignalsAndUnusualFoldersKeepSettingsAndProgress PROPERTIES
   ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 180
   RESOURCE_LOCK velora03_single_instance)
+# The real program on the demo game with settings files far out of range for every numeric key
+# and one of 300 MB: each reaches the game, reads back within range, in bounded memory.
+add_test(NAME ProgramSmoke.SettingsOutOfRangeOrHugeAreHeldAndBounded
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/app/settings_bounds_smoke.sh $<TARGET_FILE:velora03>
+          ${CMAKE_BINARY_DIR}/demo/game)
+# The real program on the demo game whose settings and system data cannot be replaced at the
+# quit: the player is told, the run ends with 1 and both files stay byte for byte.
+add_test(NAME ProgramSmoke.AQuitWhoseWritesFailSaysSoEndsWith1AndKeepsTheFiles
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/app/write_failure_smoke.sh $<TARGET_FILE:velora03>
+          ${CMAKE_BINARY_DIR}/demo/game)
+set_tests_properties(ProgramSmoke.SettingsOutOfRangeOrHugeAreHeldAndBounded
+  ProgramSmoke.AQuitWhoseWritesFailSaysSoEndsWith1AndKeepsTheFiles PROPERTIES
+  ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 240
+  RESOURCE_LOCK velora03_single_instance)

@@ -4,7 +4,8 @@
 # and an emoji. Each run is ended by a signal (SIGTERM, SIGINT, SIGHUP) once the game is
 # reached: the program must end with 0 after its normal shutdown, which writes "velora03.ini"
 # beside the link (not in a parent folder) and the system data "save00.dat". Temporaries left
-# by a save killed half-way ("<name>.tmpXXXXXX") are gone after the start; other files stay.
+# by a save killed half-way ("~velora03-tmp.<name>.XXXXXX", the quick save's included) are gone
+# after the start; other files stay, a player's "save00.dat.tmpbackup" among them.
 # A folder with "café" and no game keeps its settings too. Last, a switches file named in
 # Options is read even behind the 300-byte path: a missing one is reported.
 #
@@ -40,10 +41,12 @@ make_folder() {
   mkdir -p "$dir/save" || fail "cannot make $dir"
   for f in system.saf script.saf sound.saf; do ln -s "$(readlink -f "$game/$f")" "$dir/$f"; done
   ln -s "$program" "$dir/velora03"
-  printf 'x' >"$dir/save/save04.dat.tmpAb12Cd"
-  printf 'x' >"$dir/velora03.ini.tmpXy34Zw"
-  printf 'x' >"$dir/save00.dat.tmp0a1B2c"
+  printf 'x' >"$dir/save/~velora03-tmp.save04.dat.Ab12Cd"
+  printf 'x' >"$dir/save/~velora03-tmp.quick.dat.Qu1ck0"
+  printf 'x' >"$dir/~velora03-tmp.velora03.ini.Xy34Zw"
+  printf 'x' >"$dir/~velora03-tmp.save00.dat.0a1B2c"
   printf 'x' >"$dir/notes.txt.tmpAb12Cd"  # not one of the program's files
+  printf 'x' >"$dir/save00.dat.tmpbackup"  # a player's own file
 }
 
 # start: runs the program in $dir in the background ($pid). A copy already running for this
@@ -111,10 +114,12 @@ run_case() {
   tr -d '\r' <"$dir/velora03.ini" | grep -qx 'MessageSkip=3' || fail "$sig: the settings file is not complete"
   [ "$dir/save00.dat" -nt "$dir/marker" ] || fail "$sig: the system data was not written at the end"
   [ ! -e "$(dirname "$dir")/velora03.ini" ] || fail "$sig: a settings file was written into the parent folder"
-  for stale in save/save04.dat.tmpAb12Cd velora03.ini.tmpXy34Zw save00.dat.tmp0a1B2c; do
+  for stale in save/~velora03-tmp.save04.dat.Ab12Cd save/~velora03-tmp.quick.dat.Qu1ck0 \
+    '~velora03-tmp.velora03.ini.Xy34Zw' '~velora03-tmp.save00.dat.0a1B2c'; do
     [ ! -e "$dir/$stale" ] || fail "the stale temporary $stale is still there"
   done
   [ -f "$dir/notes.txt.tmpAb12Cd" ] || fail "a file that is not the program's was removed"
+  [ -f "$dir/save00.dat.tmpbackup" ] || fail "the player's save00.dat.tmpbackup was removed"
   echo "ok: $sig in $dir"
 }
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The real program started twice through a link in an empty game folder, with SDL's dummy
 # drivers. The first run writes "velora03.ini" beside the link with every key of the settings
-# in their order; lines put there by hand before the second run (a comment, an Options line)
-# are kept, and a value changed by hand is read and written back.
+# in their order; of the lines put there by hand before the second run the Options line is kept
+# and a comment is not (only the keys the program keeps are written back), and a value changed
+# by hand is read and written back.
 set -u
 # The file is CP932: the text tools work on its bytes.
 export LC_ALL=C
@@ -55,7 +56,7 @@ grep -q '^Options' "$ini" && fail "Options is written"
 } >"$dir/edited.ini"
 mv "$dir/edited.ini" "$ini"
 run
-tr -d '\r' <"$ini" | grep -qx '; written by hand' || fail "the comment line is gone"
+tr -d '\r' <"$ini" | grep -q '; written by hand' && fail "the comment line is written back"
 tr -d '\r' <"$ini" | grep -qx 'Options=-W' || fail "the Options line is gone"
 [ "$(tr -d '\r' <"$ini" | grep -c '^Options=')" -eq 1 ] || fail "Options is there more than once"
 tr -d '\r' <"$ini" | grep -qx 'MainVolume=70' || fail "the changed volume was not kept"

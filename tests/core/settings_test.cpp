@@ -91,7 +91,7 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsAndExitWritesEveryKeyInOrder) {
   EXPECT_EQ(ReadFile("velora03.ini"), kDefaultFile);
 }
 
-TEST_F(SettingsTest, WritingBackKeepsCommentsUnknownKeysOptionsAndOtherSections) {
+TEST_F(SettingsTest, WritingBackKeepsOptionsAndTheKeysOnlyInTheFilesLineEnds) {
   WriteFile("velora03.ini",
             "; my settings\n"
             "[velora03]\n"
@@ -104,22 +104,113 @@ TEST_F(SettingsTest, WritingBackKeepsCommentsUnknownKeysOptionsAndOtherSections)
   ReadSettings(path_.c_str());
   EXPECT_EQ(Settings.FullScreen, 1);
   EXPECT_STREQ(OptionsText, "-W -S");
-  WriteSettings(path_.c_str(), true, 1, 4);
-  std::string text = ReadFile("velora03.ini");
-  EXPECT_EQ(text.find('\r'), std::string::npos) << "the file's own line ends are kept";
-  EXPECT_EQ(text.rfind("; my settings\n[velora03]\nOptions=-W -S\nFullScreen=1\nUnknown=keep me\n"
-                       "DisplaySpeed=0\n",
-                       0),
-            0u)
-      << text;
-  EXPECT_NE(text.find("MessageWait=1\nMessageSkip=4\n\n[Other]\nMainVolume=7\n"), std::string::npos)
-      << text;
+  EXPECT_EQ(Settings.MainVolume, 50);  // [Other] is another section
+  ASSERT_TRUE(WriteSettings(path_.c_str(), true, 1, 4));
+  std::string expected = kDefaultFile;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"\r\n", "\n"},
+                          {"[VELORA03]\n", "[VELORA03]\nOptions=-W -S\n"},
+                          {"FullScreen=0", "FullScreen=1"},
+                          {"MessageWait=2", "MessageWait=1"},
+                          {"MessageSkip=3", "MessageSkip=4"}}) {
+    for (size_t at = expected.find(from); at != std::string::npos;
+         at = expected.find(from, at + to.size()))
+      expected.replace(at, from.size(), to);
+  }
+  EXPECT_EQ(ReadFile("velora03.ini"), expected);
   // A second run reads what the first wrote, Options included.
   ResetSettings();
   ReadSettings(path_.c_str());
   EXPECT_EQ(MessageSkip, 4);
   EXPECT_STREQ(OptionsText, "-W -S");
-  EXPECT_EQ(Settings.MainVolume, 50);  // [Other] is another section
+}
+
+// Every number is held to what its menu or the settings dialog can set, however far out of
+// range the file's value is, and the value written back is the one held.
+TEST_F(SettingsTest, ValuesFarOutOfRangeAreHeldToWhatTheMenusCanSet) {
+  struct Key {
+    const char* name;
+    int32_t (*read)();
+    int32_t lo, hi;
+  } keys[] = {
+      {"DisplaySpeed", [] { return int32_t{Settings.DisplaySpeed}; }, 0, 1},
+      {"TextSkip1", [] { return int32_t{Settings.TextSkip1}; }, 0, 1},
+      {"TextSkip2", [] { return int32_t{Settings.TextSkip2}; }, 0, 1},
+      {"EnableVoice", [] { return int32_t{Settings.EnableVoice}; }, 0, 1},
+      {"EnableBgm", [] { return int32_t{Settings.EnableBgm}; }, 0, 1},
+      {"EnableSe", [] { return int32_t{Settings.EnableSe}; }, 0, 1},
+      {"MainVolume", [] { return int32_t{Settings.MainVolume}; }, 0, 100},
+      {"BgmVolume", [] { return int32_t{Settings.BgmVolume}; }, 0, 100},
+      {"VoiceVolume", [] { return int32_t{Settings.VoiceVolume}; }, 0, 100},
+      {"SeVolume", [] { return int32_t{Settings.SeVolume}; }, 0, 100},
+      {"SkipFrame", [] { return SkipFrame; }, 0, 16},
+      {"RefreshRate", [] { return RefreshRate; }, 0, 1000},
+      {"SoundFreq", [] { return SoundFreq; }, 0, 2},
+      {"SoundPriority", [] { return SoundPriority; }, 0, 1},
+      {"StreamSize", [] { return StreamSize; }, 1, 64},
+      {"MessageWait", [] { return MessageWait; }, 0, 3},
+      {"MessageSkip", [] { return MessageSkip; }, 0, 4},
+  };
+  struct Expect {
+    const char* key;
+    const char* value;
+    int32_t held;
+  } exact[] = {
+      {"MainVolume", "256", 100},       {"BgmVolume", "1000", 100}, {"SeVolume", "101", 100},
+      {"SkipFrame", "2147483647", 16},  {"SkipFrame", "100", 16},   {"SkipFrame", "-1", 1},
+      {"MessageSkip", "1000", 4},       {"DisplaySpeed", "256", 1}, {"SoundFreq", "256", 0},
+      {"RefreshRate", "2147483647", 0}, {"MessageWait", "-1", 2},
+  };
+  for (const Key& k : keys) {
+    for (const char* value : {"2147483647", "-1", "256", "1000"}) {
+      SCOPED_TRACE(std::string(k.name) + "=" + value);
+      ResetSettings();
+      ReadWith(k.name, value);
+      EXPECT_GE(k.read(), k.lo);
+      EXPECT_LE(k.read(), k.hi);
+      for (const Expect& e : exact)
+        if (std::strcmp(e.key, k.name) == 0 && std::strcmp(e.value, value) == 0) {
+          EXPECT_EQ(k.read(), e.held);
+        }
+      ASSERT_TRUE(WriteSettings(path_.c_str()));
+      const int32_t held = k.read();
+      ResetSettings();
+      ReadSettings(path_.c_str());
+      EXPECT_EQ(k.read(), held) << "written back as held";
+    }
+  }
+  for (const char* value : {"2147483647,-1,256,1000", "-1,-1,-1,-1"}) {
+    ReadWith("BaseColor", value);
+    for (uint8_t c : Settings.BaseColor) EXPECT_TRUE(c == 0 || c == 255) << value;
+  }
+}
+
+// Only the first MiB of a settings file is read, and what is written back is the keys alone.
+TEST_F(SettingsTest, AHugeSettingsFileIsReadToItsBoundAndWrittenBackSmall) {
+  std::string text = "[VELORA03]\r\nMainVolume=70\r\n";
+  const std::string filler = "; " + std::string(98, 'x') + "\r\n";
+  while (text.size() < kSettingsFileLimit - 100) text += filler;
+  text += "SeVolume=20\r\n";  // inside the bound
+  while (text.size() < 3 * kSettingsFileLimit) text += filler;
+  text += "BgmVolume=10\r\n";  // past it
+  WriteFile("velora03.ini", text);
+  ReadSettings(path_.c_str());
+  EXPECT_EQ(Settings.MainVolume, 70);
+  EXPECT_EQ(Settings.SeVolume, 20);
+  EXPECT_EQ(Settings.BgmVolume, 50);
+  ASSERT_TRUE(WriteSettings(path_.c_str()));
+  EXPECT_LT(ReadFile("velora03.ini").size(), 1024u);
+  ResetSettings();
+  ReadSettings(path_.c_str());
+  EXPECT_EQ(Settings.MainVolume, 70);
+  EXPECT_EQ(Settings.SeVolume, 20);
+}
+
+// A settings file that cannot be replaced is reported, and the old one stays as it was.
+TEST_F(SettingsTest, AFailedWriteIsReportedAndLeavesTheOldFile) {
+  WriteFile("velora03.ini", "[VELORA03]\r\nMainVolume=70\r\n");
+  EXPECT_FALSE(WriteSettings((dir_ + "/nofolder/velora03.ini").c_str()));
+  EXPECT_FALSE(WriteSettingsFile(dir_ + "/nofolder/velora03.ini", false, 2, 3));
+  EXPECT_EQ(ReadFile("velora03.ini"), "[VELORA03]\r\nMainVolume=70\r\n");
 }
 
 TEST_F(SettingsTest, OddValuesAreReadSoundly) {
@@ -136,13 +227,13 @@ TEST_F(SettingsTest, OddValuesAreReadSoundly) {
       {"FullScreen", "2", [] { return int32_t{Settings.FullScreen}; }, 0},
       {"FullScreen", "1x", [] { return int32_t{Settings.FullScreen}; }, 0},
       {"DisplaySpeed", "257", [] { return int32_t{Settings.DisplaySpeed}; }, 1},
-      {"EnableVoice", "300", [] { return int32_t{Settings.EnableVoice}; }, 44},
+      {"EnableVoice", "300", [] { return int32_t{Settings.EnableVoice}; }, 1},
       {"EnableBgm", "-5", [] { return int32_t{Settings.EnableBgm}; }, 0},
       {"MainVolume", "", [] { return int32_t{Settings.MainVolume}; }, 50},
       {"MainVolume", "abc", [] { return int32_t{Settings.MainVolume}; }, 0},
       {"SkipFrame", "-3", [] { return SkipFrame; }, 1},
       {"SkipFrame", "+8", [] { return SkipFrame; }, 8},
-      {"SkipFrame", "99999999999", [] { return SkipFrame; }, INT32_MAX},
+      {"SkipFrame", "99999999999", [] { return SkipFrame; }, 16},
       {"RefreshRate", "-60", [] { return RefreshRate; }, 0},
       {"StreamSize", "x4", [] { return StreamSize; }, 1},
       {"StreamSize", "0", [] { return StreamSize; }, 1},
@@ -161,8 +252,8 @@ TEST_F(SettingsTest, OddValuesAreReadSoundly) {
     const char* value;
     uint8_t rgba[4];
   } colours[] = {
-      {"1,2,3,4", {1, 2, 3, 4}}, {"1,2", {1, 2, 240, 160}},       {"", {64, 64, 240, 160}},
-      {"x", {64, 64, 240, 160}}, {"300,-1,3,4", {44, 255, 3, 4}},
+      {"1,2,3,4", {1, 2, 3, 4}}, {"1,2", {1, 2, 240, 160}},      {"", {64, 64, 240, 160}},
+      {"x", {64, 64, 240, 160}}, {"300,-1,3,4", {255, 0, 3, 4}},
   };
   for (const ColourCase& c : colours) {
     ReadWith("BaseColor", c.value);

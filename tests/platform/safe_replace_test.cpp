@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -49,37 +50,50 @@ TEST(SafeReplace, AFailingStepLeavesTheOldFile) {
   EXPECT_FALSE(r.Commit());
 }
 
-TEST(SafeReplace, StaleTemporariesOfTheGivenTargetsAreRemovedAndNothingElse) {
+TEST(SafeReplace, TheTemporaryBearsOurPrefixBesideItsTarget) {
+  platform::ScopedTempDir dir;
+  platform::SafeReplace r(platform::SafeReplace::HostPath{dir.Join("save00.dat")});
+  ASSERT_TRUE(r.ok());
+  DIR* d = opendir(dir.path().c_str());
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+  closedir(d);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("~velora03-tmp.save00.dat.", 0), 0u) << names[0];
+  EXPECT_EQ(platform::RemoveStaleTemporaries(dir.path()), 1);
+}
+
+TEST(SafeReplace, StaleTemporariesOfOursAreRemovedAndNothingElse) {
   platform::ScopedTempDir dir;
   struct Entry {
     const char* name;
     bool removed;
   } entries[] = {
-      {"save04.dat.tmpAb12Cd", true},
-      {"SAVE07.DAT.tmp000000", true},
+      {"~velora03-tmp.save04.dat.Ab12Cd", true},
+      {"~velora03-tmp.quick.dat.000000", true},
+      {"~velora03-tmp.velora03.ini.xY9zZ0", true},
       {"save04.dat", false},
-      {"save04.dat.tmpAb12C", false},  // five letters
-      {"save04.dat.tmpAb12Cd9", false},
-      {"save04.dat.tmpAb-2Cd", false},
-      {"notes.txt.tmpAb12Cd", false},
-      {".tmpAb12Cd", false},
+      {"save00.dat.tmpbackup", false},  // a player's own file
+      {"save04.dat.tmpAb12Cd", false},
+      {"~velora03-tmp.save04.dat.Ab12C", false},  // five letters
+      {"~velora03-tmp.save04.dat.Ab12Cd9", false},
+      {"~velora03-tmp.save04.dat.Ab-2Cd", false},
+      {"~velora03-tmp.save04.datAb12Cd", false},
+      {"velora03-tmp.save04.dat.Ab12Cd", false},
   };
   for (const Entry& e : entries) ASSERT_TRUE(dir.WriteFile(e.name, "x"));
   // A folder and a link of that form are no temporaries of ours.
-  ASSERT_EQ(mkdir(dir.Join("save05.dat.tmpAAAAAA").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.Join("~velora03-tmp.save05.dat.AAAAAA").c_str(), 0755), 0);
   ASSERT_TRUE(dir.WriteFile("outside/kept", "x"));
-  ASSERT_EQ(symlink(dir.Join("outside/kept").c_str(), dir.Join("save06.dat.tmpBBBBBB").c_str()), 0);
-  const std::set<std::string> targets = {"save04.dat", "save05.dat", "save06.dat", "save07.dat"};
-  int removed = platform::RemoveStaleTemporaries(dir.path(), [&](std::string_view t) {
-    std::string lower(t);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return targets.count(lower) > 0;
-  });
-  EXPECT_EQ(removed, 2);
+  ASSERT_EQ(symlink(dir.Join("outside/kept").c_str(),
+                    dir.Join("~velora03-tmp.save06.dat.BBBBBB").c_str()),
+            0);
+  EXPECT_EQ(platform::RemoveStaleTemporaries(dir.path()), 3);
   for (const Entry& e : entries) EXPECT_EQ(!dir.ReadFile(e.name), e.removed) << e.name;
   struct stat st;
-  EXPECT_EQ(lstat(dir.Join("save05.dat.tmpAAAAAA").c_str(), &st), 0);
-  EXPECT_EQ(lstat(dir.Join("save06.dat.tmpBBBBBB").c_str(), &st), 0);
+  EXPECT_EQ(lstat(dir.Join("~velora03-tmp.save05.dat.AAAAAA").c_str(), &st), 0);
+  EXPECT_EQ(lstat(dir.Join("~velora03-tmp.save06.dat.BBBBBB").c_str(), &st), 0);
   EXPECT_TRUE(dir.ReadFile("outside/kept"));
 }
 

@@ -55,9 +55,9 @@ ScriptState* ExecSfs(GuiStatement* st) {
   const char* name = st->Word(0);
   if (!name || !*name) return st->Next();
   auto* script = static_cast<GuiScript*>(st->script);
-  for (const std::string& label : script->scene_labels)
-    if (platform::CompareNoCaseCp932(label, name) == 0) return st->Next();
-  script->scene_labels.push_back(platform::UpperAsciiCp932(name));
+  // A label past the list's bound is not kept: the list stays what the system data takes back.
+  if (script->scene_labels.Add(platform::UpperAsciiCp932(name)) == BoundedNameSet::Added::kFull)
+    DebugLog("SFS %s: the scene-label list is full\n", name);
   return st->Next();
 }
 

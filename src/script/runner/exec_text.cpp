@@ -264,8 +264,7 @@ bool PressSideButton(GameMessageWindow* window, int button) {
         ShowTimedMessage(platform::Sjis("セーブしました"), 2000);
       } else {
         // Nothing was saved (the ring is as it was): the player is told, as by the save dialog.
-        ShowMessage(true, platform::Sjis("エラー"), "%s",
-                    platform::Sjis("セーブできませんでした。"));
+        ShowMessage(true, platform::Sjis("エラー"), "%s", SaveFailedText().c_str());
       }
       return false;
     case kSideButtonQuickLoad:

@@ -60,7 +60,6 @@ void EndOfRun(GuiScript& script) {
   Backlog.clear();
   Backlog.shrink_to_fit();
   SeenCgPrefixes.clear();
-  SeenCgPrefixes.shrink_to_fit();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bounded_name_set.h"
 #include "script/lang/script.h"
 
 class DibImage;
@@ -56,7 +57,7 @@ class GuiScript : public ScriptStateGroup {
   void WriteSystemData();
 
   // Names of the replayable scenes met so far (upper case, each once).
-  std::vector<std::string> scene_labels;
+  BoundedNameSet scene_labels;
   // The debug window's jump: the label and the request flag.
   char jump_label[32] = {};
   int32_t jump_request = 0;

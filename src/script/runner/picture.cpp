@@ -21,7 +21,7 @@
 #include "script/runner/gui_script.h"
 
 Archive* PictureArchive = nullptr;
-std::vector<std::string> SeenCgPrefixes;
+BoundedNameSet SeenCgPrefixes;
 
 namespace {
 
@@ -214,19 +214,14 @@ bool TransitionsOff() {
 
 bool IsCgPrefixSeen(const char* prefix) {
   if (!prefix) return false;
-  for (const std::string& seen : SeenCgPrefixes) {
-    if (EqualsNoCase(seen.c_str(), prefix)) return true;
-  }
-  return false;
+  return SeenCgPrefixes.Contains(prefix);
 }
 
 int AddSeenCgPrefix(const char* code) {
   if (!code) return 0;
   char prefix[4];
   platform::CopyCp932(prefix, sizeof prefix, code);
-  if (IsCgPrefixSeen(prefix)) return 0;
-  SeenCgPrefixes.emplace_back(prefix);
-  return 1;
+  return SeenCgPrefixes.Add(prefix) == BoundedNameSet::Added::kAdded ? 1 : 0;
 }
 
 // --- GDT ------------------------------------------------------------------------------------

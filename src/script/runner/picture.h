@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/bounded_name_set.h"
+
 class Archive;
 class DibImage;
 
@@ -19,7 +21,7 @@ extern Archive* PictureArchive;
 
 // The 3-character prefixes of every CG code that GRP has shown, each once (compared without
 // regard to case). Filled and saved with the system data file.
-extern std::vector<std::string> SeenCgPrefixes;
+extern BoundedNameSet SeenCgPrefixes;
 // Adds the code's first three characters unless already there. 1 added, 0 not.
 int AddSeenCgPrefix(const char* code);
 // Whether a prefix is in the list (without regard to case).

@@ -117,7 +117,7 @@ void Save(Dialog* d) {
   if (!SaveToSlot(slot, CommentText(d).c_str())) {
     // Nothing was saved (the slot keeps what it had): say so and leave the dialog open.
     platform::MessageBoxRequest r;
-    r.text = platform::Sjis("セーブできませんでした。");
+    r.text = SaveFailedText();
     r.caption = platform::Sjis("エラー");
     r.owned = true;
     platform::ShowMessageBox(r);

@@ -62,8 +62,14 @@ bool RenameEntry(const std::string& from, const std::string& to) {
   return dst && std::rename(src->c_str(), dst->c_str()) == 0;
 }
 
+// Whether the last save failed because the folder "save" could not be made.
+bool g_save_folder_failed = false;
+
 bool EnsureSaveFolder() {
-  return platform::FolderExistsCp932(kSaveFolder) || platform::CreateFolderCp932(kSaveFolder);
+  g_save_folder_failed =
+      !platform::FolderExistsCp932(kSaveFolder) && !platform::CreateFolderCp932(kSaveFolder);
+  if (g_save_folder_failed) DebugLog("save: the folder %s cannot be made\n", kSaveFolder);
+  return !g_save_folder_failed;
 }
 
 // --- thumbnail ----------------------------------------------------------------------------
@@ -160,12 +166,25 @@ struct SlotContents {
   std::vector<std::pair<std::string, int32_t>> variables;
 };
 
+// Whether the save time is a time a save can have written: every save stores the clock's
+// date and time. A slot of zeros (a crash before its data reached the disk) has none.
+bool SaveTimeSound(const uint8_t* t) {
+  const auto field = [t](int i) { return le::Le16(t + 2 * i); };
+  return field(0) >= 1 && field(1) >= 1 && field(1) <= 12 && field(2) <= 6 && field(3) >= 1 &&
+         field(3) <= 31 && field(4) <= 23 && field(5) <= 59 && field(6) <= 60 && field(7) <= 999;
+}
+
 // Parses a whole slot file. Nothing is trusted: a file cut anywhere before the closing zero
-// of the variables, a record whose name does not end or names a path, a record state the game
-// never writes, more variables than a slot may hold, are refused. A name that comes twice
-// (in any case) keeps its first place and takes the last value, as setting it twice would.
+// of the variables, a save time no clock gives, a record whose name does not end or names a path, a
+// record state the game never writes, more variables than a slot may hold, are refused. A name that
+// comes twice (in any case) keeps its first place and takes the last value, as setting it twice
+// would.
 bool ParseSlot(const std::vector<uint8_t>& data, SlotContents* out) {
   if (data.size() < kSlotLogOffset) return false;
+  if (!SaveTimeSound(data.data() + kSlotTimeOffset)) {
+    DebugLog("save: a slot without a save time (a date of zeros), damaged\n");
+    return false;
+  }
   out->page = static_cast<int32_t>(le::Le32(data.data() + kSlotPageOffset));
   for (int i = 0; i < 5; ++i) {
     SceneRecord& r = out->records[i];
@@ -388,6 +407,14 @@ int WriteSlot(const char* path, const char* comment) {
     return 0;
   }
   return 1;
+}
+
+std::string SaveFailedText() {
+  std::string text = platform::Sjis("セーブできませんでした。");
+  if (g_save_folder_failed)
+    text += std::string(platform::Sjis("\r\nフォルダ「")) + kSaveFolder +
+            platform::Sjis("」を作成できませんでした。");
+  return text;
 }
 
 int SaveToSlot(int slot, const char* comment) {

@@ -80,6 +80,9 @@ int RewriteSlotComment(int slot, const char* comment);
 int WriteSlot(const char* path, const char* comment);
 // WriteSlot to slot n's file (the folder "save" is made when missing).
 int SaveToSlot(int slot, const char* comment);
+// What the player is told of a save that failed: "セーブできませんでした。", and a line that names
+// the folder "save" when it could not be made.
+std::string SaveFailedText();
 
 // Reads slot n and checks everything a load of it needs, changing nothing and telling no one:
 // every field of the file, the page it starts at (the running story, CurrentGuiScript, must

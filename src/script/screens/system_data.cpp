@@ -9,7 +9,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 #include "core/error.h"
 #include "platform/paths.h"
@@ -33,7 +32,7 @@ constexpr const char* kSystemDataBackupName = "save00.dat.bak";
 // the reader takes): the next write keeps the old file beside the new one first.
 bool g_file_not_read_whole = false;
 
-void PutNames(std::vector<uint8_t>* out, const std::vector<std::string>& names) {
+void PutNames(std::vector<uint8_t>* out, const BoundedNameSet& names) {
   for (const std::string& name : names) {
     const size_t n = std::strlen(name.c_str());  // a name ends at its first NUL
     if (n == 0) continue;                        // an empty name would close the list early
@@ -69,12 +68,7 @@ bool IsSafePrefix(std::string_view name) {
 // at a character boundary); the rest of it is skipped. A name already in the list (in any
 // case) is not added again; the list takes at most kSystemDataListLimit names. False when
 // the list was not read whole: the data ended before its closing zero, or a name was dropped.
-bool ReadNames(const uint8_t*& p, const uint8_t* end, std::vector<std::string>* names,
-               bool prefixes) {
-  // The names of the list upper-cased, for the look-up of each new one.
-  std::unordered_set<std::string> known;
-  if (names)
-    for (const std::string& s : *names) known.insert(platform::UpperAsciiCp932(s));
+bool ReadNames(const uint8_t*& p, const uint8_t* end, BoundedNameSet* names, bool prefixes) {
   bool whole = true;
   bool cut = false;
   for (;;) {
@@ -93,17 +87,12 @@ bool ReadNames(const uint8_t*& p, const uint8_t* end, std::vector<std::string>* 
       continue;
     }
     if (!names) continue;
-    std::string key = platform::UpperAsciiCp932(name);
-    if (known.count(key)) continue;
-    if (names->size() >= kSystemDataListLimit) {
+    if (names->Add(name) == BoundedNameSet::Added::kFull) {
       if (!cut)
         DebugLog("%s: more names than a list takes, the rest dropped\n", kSystemDataFileName);
       cut = true;
       whole = false;
-      continue;
     }
-    known.insert(std::move(key));
-    names->emplace_back(name);
   }
 }
 
@@ -131,7 +120,9 @@ bool KeepOldFile() {
   if (!old) return true;
   const std::optional<std::string> backup = platform::ResolvePath(kSystemDataBackupName, false);
   if (!backup) return false;
-  const std::string temp = *backup + ".tmp";
+  // One of our temporaries (removed at start should it be left), never a player's file.
+  std::string temp = platform::TemporaryTemplateFor(*backup);
+  temp.replace(temp.size() - 6, 6, "backup");
   std::error_code ec;
   std::filesystem::remove(temp, ec);
   std::filesystem::create_hard_link(*old, temp, ec);
@@ -156,9 +147,8 @@ void SetDefaultSystemData() {
   platform::CopyCp932(SystemData.given_name, sizeof SystemData.given_name, platform::Sjis("健司"));
 }
 
-std::vector<uint8_t> EncodeSystemData(const SystemDataRecord& record,
-                                      const std::vector<std::string>& labels,
-                                      const std::vector<std::string>& prefixes) {
+std::vector<uint8_t> EncodeSystemData(const SystemDataRecord& record, const BoundedNameSet& labels,
+                                      const BoundedNameSet& prefixes) {
   std::vector<uint8_t> data;
   data.reserve(kSystemDataSize + 2 + 8 * (labels.size() + prefixes.size()));
   PutRecord(&data, record);
@@ -167,8 +157,23 @@ std::vector<uint8_t> EncodeSystemData(const SystemDataRecord& record,
   return data;
 }
 
-int WriteSystemDataFile(const std::vector<std::string>& labels,
-                        const std::vector<std::string>& prefixes) {
+namespace {
+
+// What the last write could not put on the disk: the lists then in memory (the record is
+// SystemData itself). Until a write succeeds, memory is the truth: the file, older, is not
+// read over it.
+struct Unsaved {
+  BoundedNameSet labels, prefixes;
+};
+std::optional<Unsaved> g_unsaved;
+
+// The player is told that the progress could not be kept (in the window and on stderr).
+void ReportUnsaved() {
+  ShowMessage(true, platform::Sjis("エラー"), "%s%s", kSystemDataFileName,
+              platform::Sjis("を保存できませんでした。"));
+}
+
+int WriteOrKeepUnsaved(const BoundedNameSet& labels, const BoundedNameSet& prefixes) {
   if (g_file_not_read_whole) {
     // What could not be read may still be read by someone: it is never simply overwritten.
     if (!KeepOldFile()) {
@@ -188,11 +193,73 @@ int WriteSystemDataFile(const std::vector<std::string>& labels,
   return 1;
 }
 
-int ReadSystemDataFile(std::vector<std::string>* labels, std::vector<std::string>* prefixes) {
+}  // namespace
+
+int WriteSystemDataFile(const BoundedNameSet& labels, const BoundedNameSet& prefixes) {
+  if (WriteOrKeepUnsaved(labels, prefixes)) {
+    g_unsaved.reset();
+    return 1;
+  }
+  g_unsaved = Unsaved{labels, prefixes};
+  ReportUnsaved();
+  return 0;
+}
+
+bool SystemDataUnsaved() {
+  return g_unsaved.has_value();
+}
+
+bool DecodeSystemData(const uint8_t* data, size_t size, SystemDataRecord* out,
+                      BoundedNameSet* labels, BoundedNameSet* prefixes) {
+  bool whole = true;
+  // The record: the fields the data has, over the values of `out` for the rest. A name cut
+  // short ends at the cut; a last saved index cut short is not taken.
+  std::vector<uint8_t> record;
+  PutRecord(&record, *out);
+  const size_t have = std::min(size, kSystemDataSize);
+  for (const size_t name_at : {size_t{4}, size_t{68}})
+    if (have > name_at && have < name_at + 64)
+      std::memset(record.data() + have, 0, name_at + 64 - have);
+  const size_t from = have < 4 ? have : 0;
+  if (have > from) std::memcpy(record.data() + from, data + from, have - from);
+  if (have < kSystemDataSize) {
+    DebugLog("%s: damaged system data (%llu bytes), the record read as far as it goes\n",
+             kSystemDataFileName, static_cast<unsigned long long>(size));
+    whole = false;
+  }
+  const uint8_t* p = record.data();
+  int32_t last = static_cast<int32_t>(le::Le32(p));
+  // A list index names slots 1 to 99; anything else selects nothing.
+  out->last_saved = (last >= -1 && last <= 98) ? last : -1;
+  std::memcpy(out->family_name, p + 4, 64);
+  std::memcpy(out->given_name, p + 68, 64);
+  out->family_name[63] = '\0';
+  out->given_name[63] = '\0';
+  std::memcpy(out->flags, p + kSystemDataFlagsOffset, sizeof out->flags);
+
+  if (have == kSystemDataSize) {
+    const uint8_t* q = data + kSystemDataSize;
+    const uint8_t* end = data + size;
+    if (!ReadNames(q, end, labels, false)) whole = false;
+    if (!ReadNames(q, end, prefixes, true)) whole = false;
+  }
+  return whole;
+}
+
+int ReadSystemDataFile(BoundedNameSet* labels, BoundedNameSet* prefixes) {
+  if (g_unsaved) {
+    // The last write failed: what is in memory is newer than the file.
+    DebugLog("%s: not written since the last change, the file is not read\n", kSystemDataFileName);
+    for (const std::string& name : g_unsaved->labels)
+      if (labels) labels->Add(name);
+    for (const std::string& name : g_unsaved->prefixes)
+      if (prefixes) prefixes->Add(name);
+    return 1;
+  }
   g_file_not_read_whole = false;
   if (!platform::FileExistsCp932(kSystemDataFileName)) {
-    WriteSystemDataFile(labels ? *labels : std::vector<std::string>{},
-                        prefixes ? *prefixes : std::vector<std::string>{});
+    WriteSystemDataFile(labels ? *labels : BoundedNameSet{},
+                        prefixes ? *prefixes : BoundedNameSet{});
     return 0;
   }
   auto file = platform::File::Open(kSystemDataFileName, platform::File::Mode::kRead);
@@ -216,44 +283,14 @@ int ReadSystemDataFile(std::vector<std::string>* labels, std::vector<std::string
     g_file_not_read_whole = true;
     return 0;
   }
-
-  // The record: the fields the file has, over the current values for the rest. A name cut
-  // short ends at the cut; a last saved index cut short is not taken.
-  std::vector<uint8_t> record;
-  PutRecord(&record, SystemData);
-  const size_t have = std::min(data.size(), kSystemDataSize);
-  for (const size_t name_at : {size_t{4}, size_t{68}})
-    if (have > name_at && have < name_at + 64)
-      std::memset(record.data() + have, 0, name_at + 64 - have);
-  const size_t from = have < 4 ? have : 0;
-  std::memcpy(record.data() + from, data.data() + from, have - from);
-  if (have < kSystemDataSize) {
-    DebugLog("%s: damaged system data (%llu bytes), the record read as far as it goes\n",
-             kSystemDataFileName, static_cast<unsigned long long>(data.size()));
-    whole = false;
-  }
-  const uint8_t* p = record.data();
-  int32_t last = static_cast<int32_t>(le::Le32(p));
-  // A list index names slots 1 to 99; anything else selects nothing.
-  SystemData.last_saved = (last >= -1 && last <= 98) ? last : -1;
-  std::memcpy(SystemData.family_name, p + 4, 64);
-  std::memcpy(SystemData.given_name, p + 68, 64);
-  SystemData.family_name[63] = '\0';
-  SystemData.given_name[63] = '\0';
-  std::memcpy(SystemData.flags, p + kSystemDataFlagsOffset, sizeof SystemData.flags);
-
-  if (have == kSystemDataSize) {
-    const uint8_t* q = data.data() + kSystemDataSize;
-    const uint8_t* end = data.data() + data.size();
-    if (!ReadNames(q, end, labels, false)) whole = false;
-    if (!ReadNames(q, end, prefixes, true)) whole = false;
-  }
+  if (!DecodeSystemData(data.data(), data.size(), &SystemData, labels, prefixes)) whole = false;
   g_file_not_read_whole = !whole;
   return 1;
 }
 
 void ForgetSystemDataReadingForTest() {
   g_file_not_read_whole = false;
+  g_unsaved.reset();
 }
 
 void GuiScript::ReadSystemData() {

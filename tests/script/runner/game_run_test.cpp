@@ -555,8 +555,9 @@ TEST_F(GameRunTest, AfterASlotLoadStepBacksKeepTheSlotsLogAndThePageOnce) {
   // Slot 1 at the start of the second page, with one line of log from before it.
   std::string slot(kSlotLogOffset, '\0');
   slot[kSlotPageOffset] = 1;
-  slot += Sjis("前の行") + '\0' + '\0';  // the log, closed by an empty text
-  slot += '\0';                          // no variables
+  for (int i : {0, 1, 3}) slot[kSlotTimeOffset + 2 * i] = 1;  // saved on 0001/01/01
+  slot += Sjis("前の行") + '\0' + '\0';                       // the log, closed by an empty text
+  slot += '\0';                                               // no variables
   ASSERT_TRUE(dir_.WriteFile("save/save01.dat", slot));
 
   GetFrameHooks().poll_input = StepBackPoll;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,22 @@ TEST_F(SaveDialogTest, ADamagedSlotIsRefusedAndTheDialogStaysOpen) {
   EXPECT_EQ(boxes().size(), 2u);
 }
 
+// What a crash before the data reached the disk can leave: a slot of zeros. No save writes a
+// date of zeros: the slot is damaged, not the story's first page.
+TEST_F(SaveDialogTest, ASlotOfZerosIsRefusedAsDamaged) {
+  ASSERT_TRUE(Write("save/save02.dat", std::string(65809, '\0')));
+  StartPage = 42;
+  auto d = Open(kSaveLoadModeLoad);
+  d->SelectListItem(kIdSlotList, 1);
+  d->ClickButton(platform::IDOK);
+  EXPECT_FALSE(d->ended());
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text, Sjis("セーブデータ 02 が壊れています。"));
+  EXPECT_EQ(CheckSlot(2), SlotState::kDamaged);
+  EXPECT_EQ(ReadSlot(2), 0);
+  EXPECT_EQ(StartPage, 42);
+}
+
 TEST_F(SaveDialogTest, EnterInTheCommentBoxRewritesTheCommentAndDoesNotLoad) {
   auto d = Open(kSaveLoadModeLoad);
   d->TypeText(kIdComment, Sjis("新しいコメント"));
@@ -184,6 +201,29 @@ TEST_F(SaveDialogTest, AFailedSaveIsNotReportedAsSaved) {
   EXPECT_EQ(boxes()[0].caption, Sjis("エラー"));
   EXPECT_EQ(SlotExists(10), 0);
   EXPECT_EQ(SystemData.last_saved, 6);
+}
+
+// The folder "save" cannot be made (a file stands in its place): the box says so, and names
+// the folder; once it can be made, a save's box is the plain one again.
+TEST_F(SaveDialogTest, ASaveThatFailsForWantOfTheFolderNamesIt) {
+  std::filesystem::remove_all("save");
+  ASSERT_TRUE(Write("save", "x"));
+  platform::ScopedDialogDriver driver;
+  driver.Then([](Dialog& d) {
+    d.SelectListItem(kIdSlotList, 9);
+    d.PressEnter();
+    EXPECT_FALSE(d.ended());
+    d.PressEscape();
+  });
+  EXPECT_EQ(SaveLoadDialog(kSaveLoadModeSave), -1);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            Sjis("セーブできませんでした。\r\nフォルダ「save」を作成できませんでした。"));
+  ASSERT_TRUE(std::filesystem::remove("save"));
+  EXPECT_EQ(SaveToSlot(10, ""), 1);
+  platform::SafeReplace::SetFailureForTest(1);
+  EXPECT_EQ(SaveToSlot(10, ""), 0);
+  EXPECT_EQ(SaveFailedText(), Sjis("セーブできませんでした。"));
 }
 
 TEST_F(SaveDialogTest, ASavedIndexBecomesTheLastSavedOne) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -357,6 +358,23 @@ TEST_F(SaveSlotTest, DamagedRecordsAreRefused) {
 }
 
 // A file that is there is never taken for a missing slot, however it fails to be read.
+// CheckSlot in a child process that runs as an ordinary user ("nobody") when the tests run as
+// root; the test's folder and its "save" folder are opened to it.
+SlotState CheckSlotWithoutRoot(int slot) {
+  if (geteuid() == 0 && (chmod(".", 0755) != 0 || chmod("save", 0755) != 0))
+    return SlotState::kMissing;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    _exit(static_cast<int>(CheckSlot(slot)));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return SlotState::kMissing;
+  EXPECT_NE(WEXITSTATUS(status), 100) << "the child could not give up root";
+  return static_cast<SlotState>(WEXITSTATUS(status));
+}
+
 TEST_F(SaveSlotTest, ASlotTooLargeOrUnreadableIsDamagedNotMissing) {
   SetState();
   ASSERT_EQ(SaveToSlot(5, ""), 1);
@@ -383,14 +401,13 @@ TEST_F(SaveSlotTest, ASlotTooLargeOrUnreadableIsDamagedNotMissing) {
   // Exactly 16 MiB is still read.
   ASSERT_TRUE(Write("save/save05.dat", good + std::string((16u << 20) - good.size(), '\0')));
   EXPECT_EQ(CheckSlot(5), SlotState::kGood);
-  // A file that cannot be opened is damaged too (not when the tests run as root, who reads
-  // anything).
+  // A file that cannot be opened is damaged too. Root reads anything: the look is then made by
+  // a child process that has given up root, so that the case is checked however the tests run.
   ASSERT_TRUE(Write("save/save05.dat", good));
   ASSERT_EQ(chmod(dir_.Join("save/save05.dat").c_str(), 0), 0);
-  if (geteuid() != 0) {
-    EXPECT_EQ(CheckSlot(5), SlotState::kDamaged);
-  }
+  EXPECT_EQ(CheckSlotWithoutRoot(5), SlotState::kDamaged);
   ASSERT_EQ(chmod(dir_.Join("save/save05.dat").c_str(), 0644), 0);
+  EXPECT_EQ(CheckSlotWithoutRoot(5), SlotState::kGood);
   EXPECT_EQ(CheckSlot(5), SlotState::kGood);
   EXPECT_EQ(CheckSlot(6), SlotState::kMissing);
 }

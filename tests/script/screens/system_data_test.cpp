@@ -7,6 +7,8 @@
 
 #include "platform/text.h"
 #include "save_fixture.h"
+#include "script/lang/script.h"
+#include "script/runner/executors.h"
 #include "script/runner/game_run.h"
 #include "script/runner/gui_script.h"
 #include "script/runner/picture.h"
@@ -16,12 +18,13 @@ namespace {
 using save_test::SaveDataTest;
 using save_test::U32;
 using Names = std::vector<std::string>;
+using Set = BoundedNameSet;
 
 class SystemDataTest : public SaveDataTest {};
 
 TEST_F(SystemDataTest, FirstStartCreatesTheFileWithTheDefaultsAnd2182Bytes) {
   SetDefaultSystemData();
-  Names labels, prefixes;
+  Set labels, prefixes;
   EXPECT_EQ(ReadSystemDataFile(&labels, &prefixes), 0);  // nothing to read yet
   const std::string file = Read("save00.dat");
   ASSERT_EQ(file.size(), 2182u);
@@ -64,8 +67,8 @@ TEST_F(SystemDataTest, RecordAndListsRoundTrip) {
   SystemData.last_saved = 41;
   SetGlobalFlag(3);
   SetGlobalFlag(16383);
-  const Names labels = {"SCENE1", "SCENE_B", platform::Sjis("回想")};
-  const Names prefixes = {"ABC", "x01", "Q9Z"};
+  const Set labels = {"SCENE1", "SCENE_B", platform::Sjis("回想")};
+  const Set prefixes = {"ABC", "x01", "Q9Z"};
   ASSERT_EQ(WriteSystemDataFile(labels, prefixes), 1);
   const std::string file = Read("save00.dat");
   EXPECT_EQ(file.substr(2180), std::string("SCENE1\0SCENE_B\0", 15) + platform::Sjis("回想") +
@@ -73,7 +76,7 @@ TEST_F(SystemDataTest, RecordAndListsRoundTrip) {
 
   const SystemDataRecord written = SystemData;
   SystemData = SystemDataRecord{};
-  Names labels_read, prefixes_read;
+  Set labels_read, prefixes_read;
   ASSERT_EQ(ReadSystemDataFile(&labels_read, &prefixes_read), 1);
   EXPECT_EQ(labels_read, labels);
   EXPECT_EQ(prefixes_read, prefixes);
@@ -90,6 +93,76 @@ TEST_F(SystemDataTest, TheScriptsListsAreReadAndWritten) {
   script.ReadSystemData();
   EXPECT_EQ(script.scene_labels, (Names{"S1", "S2"}));
   EXPECT_EQ(SeenCgPrefixes, (Names{"AAA"}));
+}
+
+// A game that meets more replay labels and CG prefixes than a list of the file takes keeps the
+// first ones in play too: what it writes is read back whole, and no later write keeps a .bak.
+TEST_F(SystemDataTest, PlayPastTheBoundOfTheListsIsReadBackWhole) {
+  GuiScript script;
+  const size_t past = kSystemDataListLimit + 100;
+  for (size_t i = 0; i < past; ++i) {
+    GuiStatement st(&script);
+    st.type = kStatementSfs;
+    st.AddArg(("L" + std::to_string(i)).c_str(), nullptr);
+    ExecSfs(&st);
+  }
+  const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (size_t i = 0; i < past; ++i) {
+    const char code[] = {digits[i / 1296 % 36], digits[i / 36 % 36], digits[i % 36], 'X', 0};
+    AddSeenCgPrefix(code);
+  }
+  ASSERT_EQ(script.scene_labels.size(), kSystemDataListLimit);
+  ASSERT_EQ(SeenCgPrefixes.size(), kSystemDataListLimit);
+  const Names labels = script.scene_labels.names();
+  const Names prefixes = SeenCgPrefixes.names();
+  script.WriteSystemData();
+  script.scene_labels.clear();
+  SeenCgPrefixes.clear();
+  debug_.sink().Clear();
+  script.ReadSystemData();
+  EXPECT_EQ(script.scene_labels, labels);
+  EXPECT_EQ(SeenCgPrefixes, prefixes);
+  EXPECT_EQ(debug_.sink().All().find("not read"), std::string::npos) << debug_.sink().All();
+  EXPECT_EQ(debug_.sink().All().find("dropped"), std::string::npos) << debug_.sink().All();
+  script.WriteSystemData();
+  EXPECT_FALSE(Exists("save00.dat.bak"));
+  SeenCgPrefixes.clear();
+}
+
+// A write that fails tells the player and keeps what is in memory as the truth: the next
+// reading (a new run after back-to-title) does not take the older file over it, and the next
+// write puts both runs on the disk.
+TEST_F(SystemDataTest, AFailedWriteKeepsMemoryAsTheTruthUntilTheNextWrite) {
+  GuiScript script;
+  SetDefaultSystemData();
+  script.scene_labels = {"RUN0"};
+  script.WriteSystemData();
+  const std::string old = Read("save00.dat");
+  // Run 1 reads page 10 and a scene, and its write at back-to-title fails.
+  SetGlobalFlag(10);
+  script.scene_labels = {"RUN0", "RUN1"};
+  platform::SafeReplace::SetFailureForTest(3);
+  script.WriteSystemData();
+  EXPECT_TRUE(SystemDataUnsaved());
+  EXPECT_EQ(Read("save00.dat"), old);
+  ASSERT_EQ(boxes_.fake().requests().size(), 1u);
+  EXPECT_EQ(boxes_.fake().requests()[0].text,
+            std::string("save00.dat") + platform::Sjis("を保存できませんでした。"));
+  // Run 2 starts as a session does, reads page 20 and quits with room on the disk.
+  script.scene_labels.clear();
+  SeenCgPrefixes.clear();
+  script.ReadSystemData();
+  EXPECT_EQ(script.scene_labels, (Names{"RUN0", "RUN1"}));
+  EXPECT_EQ(TestGlobalFlag(10), 1);
+  SetGlobalFlag(20);
+  script.WriteSystemData();
+  EXPECT_FALSE(SystemDataUnsaved());
+  SetDefaultSystemData();
+  script.scene_labels.clear();
+  script.ReadSystemData();
+  EXPECT_EQ(TestGlobalFlag(10), 1);
+  EXPECT_EQ(TestGlobalFlag(20), 1);
+  EXPECT_EQ(script.scene_labels, (Names{"RUN0", "RUN1"}));
 }
 
 // The file as another program (or a damaged disk) might leave it.
@@ -109,7 +182,7 @@ TEST_F(SystemDataTest, ReadingTrustsNoField) {
   file += std::string("SCENE1\0scene1\0\x01X\0\0", 18);      // duplicate, control byte
   file += std::string("AB/\0..C\0C:D\0OK1\0ok1\0LAST", 24);  // no closing byte at the end
   ASSERT_TRUE(Write("save00.dat", file));
-  Names labels, prefixes;
+  Set labels, prefixes;
   ASSERT_EQ(ReadSystemDataFile(&labels, &prefixes), 1);
   EXPECT_EQ(SystemData.last_saved, -1);
   EXPECT_EQ(std::string(SystemData.family_name), std::string(63, 'F'));
@@ -124,10 +197,10 @@ TEST_F(SystemDataTest, ANameIsCutAtACharacterBoundary) {
   for (int i = 0; i < 16; ++i) name += platform::Sjis("あ");
   ASSERT_EQ(name.size(), 32u);
   ASSERT_TRUE(Write("save00.dat", RecordBytes(-1, "", "") + name + '\0' + '\0' + '\0'));
-  Names labels;
+  Set labels;
   ASSERT_EQ(ReadSystemDataFile(&labels, nullptr), 1);
   ASSERT_EQ(labels.size(), 1u);
-  EXPECT_EQ(labels[0], name.substr(0, 30));
+  EXPECT_EQ(labels.front(), name.substr(0, 30));
 }
 
 TEST_F(SystemDataTest, AFileShorterThanTheRecordGivesTheBytesItHas) {
@@ -151,7 +224,7 @@ TEST_F(SystemDataTest, AFileShorterThanTheRecordGivesTheBytesItHas) {
     SetDefaultSystemData();
     SetGlobalFlag(kCompletedFlag);  // byte 2179 is never in these files: it stays
     ASSERT_TRUE(Write("save00.dat", full.substr(0, c.size)));
-    Names labels;
+    Set labels;
     EXPECT_EQ(ReadSystemDataFile(&labels, nullptr), c.read);
     EXPECT_EQ(SystemData.last_saved, c.last_saved);
     EXPECT_STREQ(SystemData.family_name, platform::Sjis(c.family));
@@ -172,7 +245,7 @@ TEST_F(SystemDataTest, AFileNotReadWholeIsKeptBesideTheNewOne) {
   struct Case {
     const char* what;
     std::string file;
-    Names labels, prefixes;  // what is read
+    Set labels, prefixes;  // what is read
   } cases[] = {
       {"one byte short", good.substr(0, good.size() - 1), {"SCENE1", "SCENE2"}, {"C01"}},
       {"cut inside the labels", good.substr(0, kSystemDataSize + 10), {"SCENE1", "SCE"}, {}},
@@ -190,7 +263,7 @@ TEST_F(SystemDataTest, AFileNotReadWholeIsKeptBesideTheNewOne) {
     ::unlink(dir_.Join("save00.dat.bak").c_str());
     ASSERT_TRUE(Write("save00.dat", c.file));
     SetDefaultSystemData();
-    Names labels, prefixes;
+    Set labels, prefixes;
     EXPECT_EQ(ReadSystemDataFile(&labels, &prefixes), 1);
     EXPECT_EQ(labels, c.labels);
     EXPECT_EQ(prefixes, c.prefixes);
@@ -232,7 +305,7 @@ TEST_F(SystemDataTest, TheListsAreBounded) {
   for (size_t i = 0; i < 40000; ++i) file += "L" + std::to_string(i) + '\0';
   file += std::string("\0C01\0\0", 7);
   ASSERT_TRUE(Write("save00.dat", file));
-  Names labels, prefixes;
+  Set labels, prefixes;
   ASSERT_EQ(ReadSystemDataFile(&labels, &prefixes), 1);
   ASSERT_EQ(labels.size(), kSystemDataListLimit);
   EXPECT_EQ(labels.front(), "L0");

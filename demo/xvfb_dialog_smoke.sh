@@ -32,16 +32,7 @@ use_lsan_suppressions
 
 start_program "$work" "$artefacts/program.log" -W
 wait_for_window "$artefacts/program.log"
-# SDL may make the window again when it sets up its renderer (slowly under the sanitizers):
-# the window is the one still there a moment later.
-sleep 3
-for _ in $(seq 1 50); do
-  for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
-    xwininfo -id "$w" >/dev/null 2>&1 && window=$w
-  done
-  xwininfo -id "$window" >/dev/null 2>&1 && break
-  sleep 0.1
-done
+settle_window
 echo "window $window: $(xwininfo -id "$window" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 focus() { timeout 5 xdotool windowfocus "$window" 2>/dev/null || true; }
 focus

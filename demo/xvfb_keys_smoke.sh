@@ -30,14 +30,7 @@ use_lsan_suppressions
 
 start_program "$work" "$artefacts/program.log" -W
 wait_for_window "$artefacts/program.log"
-sleep 3
-for _ in $(seq 1 50); do
-  for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
-    xwininfo -id "$w" >/dev/null 2>&1 && window=$w
-  done
-  xwininfo -id "$window" >/dev/null 2>&1 && break
-  sleep 0.1
-done
+settle_window
 status=0
 fail() {
   echo "FAIL: $*"

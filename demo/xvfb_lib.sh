@@ -112,6 +112,20 @@ window_place() {
     /Width:/ { w = $NF } /Height:/ { h = $NF } END { if (w) print x, y, w, h }'
 }
 
+# settle_window: SDL may make the window again when it sets up its renderer (slowly under the
+# sanitizers): after a moment, window is the program's visible window that is still there.
+settle_window() {
+  sleep 3
+  local w
+  for _ in $(seq 1 50); do
+    for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+      xwininfo -id "$w" >/dev/null 2>&1 && window=$w
+    done
+    xwininfo -id "$window" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+}
+
 # wait_for_window LOG: waits for the program's window (found by its pid) and sets window,
 # win_x, win_y, win_w and win_h; fails the test with LOG shown when none opens. The renderer
 # may make the window again: the window is the one whose place and size stay the same over

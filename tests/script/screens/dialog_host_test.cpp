@@ -3,6 +3,7 @@
 // keys and the mouse reaches the dialog models, and nothing of one loop is left held in the
 // next.
 #include "platform/dialog_host.h"
+#include "platform/imgui_host_test.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -97,7 +97,7 @@ struct ControlDraw {
   ImVec2 screen, size;
   ImDrawList* dl;
   int id;
-  // (The player's actions capture the dialog and the control's id by value.)
+  // The player's actions keep copies of `d` and `id`, never this.
 
   void Button();    // the push buttons (a default button too)
   void Check();     // a check box or a radio button

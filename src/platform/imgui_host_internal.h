@@ -25,7 +25,6 @@ namespace platform {
 class Dialog;
 class Menu;
 class Window;
-struct ControlState;
 
 namespace imgui_host {
 

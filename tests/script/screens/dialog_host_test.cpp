@@ -3,7 +3,6 @@
 // keys and the mouse reaches the dialog models, and nothing of one loop is left held in the
 // next.
 #include "platform/dialog_host.h"
-#include "platform/imgui_host_test.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@
 #include "core/input.h"
 #include "core/settings.h"
 #include "platform/dialog.h"
+#include "platform/imgui_host_test.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/signals.h"

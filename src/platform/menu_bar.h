@@ -13,11 +13,3 @@ void AttachMenuBar(Window* window, Menu* menu);
 void RedrawMenuBar(Window* window);
 
 }  // namespace platform
-
-namespace platform {
-// Tests: opens the bar of the window with entry `entry` open and runs its nested loop until it
-// closes (an Escape key waiting in the event queue closes it). False without a drawn bar.
-bool OpenMenuBarForTest(Window* window, int entry);
-// Tests: how many ImGui frames (the bar's or a loop's) were drawn into a window so far.
-int MenuFramesDrawnForTest();
-}  // namespace platform

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/imgui_host_internal.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 
@@ -58,13 +59,6 @@ struct BoxWindow {
   }
 };
 
-std::string BoxText(const std::string& cp932) {
-  std::string s = Cp932ToUtf8(cp932), out;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out.push_back(s[i]);
-  return out;
-}
-
 ImVec2 BoxSize(const std::string& caption, const std::string& text, int buttons) {
   ImVec2 ts = ImGui::CalcTextSize(text.c_str(), nullptr, false, kWrap);
   float buttons_w = buttons * kButtonW + (buttons - 1) * kGap;
@@ -84,22 +78,11 @@ int DrawBox(const std::string& text, bool yes_no, int focus, ImVec2 size) {
     ImGui::PushTextWrapPos(kPad + kWrap);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopTextWrapPos();
-    const char* labels[2] = {yes_no ? "はい" : "OK", "いいえ"};
     int buttons = yes_no ? 2 : 1;
     float buttons_w = buttons * kButtonW + (buttons - 1) * kGap;
     float x = std::floor((size.x - buttons_w) / 2), y = size.y - kPad - kButtonH;
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    for (int i = 0; i < buttons; ++i) {
-      ImGui::SetCursorPos(ImVec2(x + i * (kButtonW + kGap), y));
-      ImGui::PushID(i);
-      if (ImGui::Button(labels[i], ImVec2(kButtonW, kButtonH))) clicked = i;
-      ImGui::PopID();
-      if (i == focus) {
-        ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        dl->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), IM_COL32(0, 0, 0, 255));
-        dl->AddRect(ImVec2(a.x + 3, a.y + 3), ImVec2(b.x - 3, b.y - 3), IM_COL32(60, 60, 60, 255));
-      }
-    }
+    clicked = imgui_host::DrawBoxButtons(yes_no, focus, ImVec2(x, y), ImVec2(kButtonW, kButtonH),
+                                         kGap, nullptr);
   }
   ImGui::End();
   return clicked;
@@ -135,7 +118,7 @@ bool RunStartupBoxView(const MessageBoxRequest& request, MessageAnswer* answer) 
   VideoUse video;
   if (!video.ok) return false;
   std::string caption = Cp932ToUtf8(request.caption);
-  std::string text = BoxText(request.text);
+  std::string text = imgui_host::BoxText(request.text);
   const bool yes_no = request.buttons == MessageButtons::YesNo;
   const int cancel = yes_no ? 1 : 0;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
+#include "platform/imgui_host_test.h"
 #include "platform/menu.h"
 #include "platform/menu_bar.h"
 #include "platform/message_box.h"

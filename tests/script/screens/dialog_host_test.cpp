@@ -22,6 +22,7 @@
 #include "core/input.h"
 #include "core/settings.h"
 #include "platform/dialog.h"
+#include "platform/imgui_host_test.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/signals.h"

@@ -70,6 +70,9 @@ int CollectFontName(const FontFamilyInfo& face, std::vector<std::string>* list) 
 
 namespace {
 
+// The line the missing-data report names: the same in every build, whatever moves in this file.
+constexpr int kMissingDataLine = 93;
+
 // The data lies beside the program ("system.saf" there) or in ../data/.
 std::string DataPath(bool here, const char* name) {
   return here ? std::string(name) : "../data/" + std::string(name);
@@ -87,7 +90,7 @@ void OpenDataSources(bool here) {
   }
   // The system archive is checked like the other two: without it nothing later can load.
   if (!SystemArchive || !ScriptArchive || !SoundArchive)
-    ThrowError("main", __LINE__, 0, "%s", platform::Sjis("データがありません。"));
+    ThrowError("main", kMissingDataLine, 0, "%s", platform::Sjis("データがありません。"));
 
   // The game's pictures come from the script data, its sounds from the sound data.
   PictureArchive = ScriptArchive;

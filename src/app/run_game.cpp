@@ -68,125 +68,119 @@ int CollectFontName(const FontFamilyInfo& face, std::vector<std::string>* list) 
   return 1;
 }
 
-void RunGame() {
-  ExceptionHandle kept;
-  bool have_kept = false;
-  try {
-    // 1. Where the data lies.
-    bool here = FileExists("system.saf") != 0;
-    platform::CopyCp932(DataFolderPrefix, sizeof DataFolderPrefix, here ? "./" : "../data/");
-    auto name = [here](const char* n) {
-      return here ? std::string(n) : "../data/" + std::string(n);
-    };
+namespace {
 
-    // 2. The three data sources; the script and sound data must be there.
-    SystemArchive = OpenArchive(name("system.saf").c_str());
-    if (FileExists(name("script/data/_start.txt").c_str()) && !UsePackFiles) {
-      ScriptArchive = OpenFolderArchive(name("script/data").c_str());
-      SoundArchive = OpenFolderArchive(name("script/sound").c_str());
-    } else {
-      ScriptArchive = OpenArchive(name("script.saf").c_str());
-      SoundArchive = OpenArchive(name("sound.saf").c_str());
-    }
-    // The system archive is checked like the other two: without it nothing later can load.
-    if (!SystemArchive || !ScriptArchive || !SoundArchive)
-      ThrowError("main", __LINE__, 0, "%s", platform::Sjis("データがありません。"));
+// The line the missing-data report names: the same in every build, whatever moves in this file.
+constexpr int kMissingDataLine = 93;
 
-    // The game's pictures come from the script data, its sounds from the sound data.
-    PictureArchive = ScriptArchive;
-    SetGameSoundArchive(SoundArchive);
-    SetMenuCommandSetter([](uint32_t id, bool enabled) {
-      EnableMenuCommand(id, enabled);
-      DrawMenuBar();
-    });
+// The data lies beside the program ("system.saf" there) or in ../data/.
+std::string DataPath(bool here, const char* name) {
+  return here ? std::string(name) : "../data/" + std::string(name);
+}
 
-    // 3.
-    LoadSystemSounds();
-
-    // 4. The hot-key task in root slot 0, the frame counter in root slot 15.
-    ACT* hot_keys = MakeACT(HotKeyTask, nullptr);
-    ACT* frame_counter = MakeACT(FrameCounterTask, nullptr);
-    AttachACT(0, hot_keys);
-    AttachACT(15, frame_counter);
-
-    // 5.
-    SystemPicture = LoadPicture(SystemArchive, "SYSTEM", 0);
-
-    // 6. The fixed-pitch Japanese faces for the system settings dialog.
-    FontNameList.clear();
-    for (const std::string& face : platform::Fonts().FixedPitchJapaneseFaces())
-      CollectFontName(FontFamilyInfo{face.c_str(), true, true, true}, &FontNameList);
-
-    // Without any face that can draw Japanese the story would be blank: the player is told
-    //    which font is missing.
-    if (!platform::Fonts().CoversJapanese(Settings.FontName)) {
-      std::string face(Settings.FontName, strnlen(Settings.FontName, sizeof Settings.FontName));
-      platform::MessageBoxRequest box;
-      box.text = platform::Sjis("日本語を表示できるフォントが見つかりません。\r\nフォント「") +
-                 face + platform::Sjis("」(") +
-                 platform::Utf8ToCp932(platform::FamilyForFace(face)) +
-                 platform::Sjis(")をインストールしてください。");
-      // Without such a font the lines above come out as blanks or question marks: an ASCII
-      // line says the same.
-      box.text += "\r\nNo font that can show Japanese text is installed: install the font " +
-                  platform::FamilyForFace(face) + " (Debian/Ubuntu: fonts-ipafont).";
-      box.caption = platform::Sjis("フォント");
-      box.owned = true;
-      platform::ShowMessageBox(box);
-    }
-
-    // 7. The master volume.
-    SetMainVolume(VolumeToDecibels(Settings.MainVolume * 255 / 100));
-
-    // 8.
-    if (!platform::CreateFolderCp932("save"))
-      DebugLog("the folder save cannot be made: saves will fail\n");
-
-    // 9.
-    SetDefaultSystemData();
-
-    // 10. The brand logo, with the scenario and settings commands greyed. Ctrl+Z still reaches
-    //     the window then; its ScriptException has no story to end here, so it only ends the
-    //     logo.
-    GreyScenarioCommands();
-    for (uint32_t id : kSettingsCommands) EnableMenuCommand(id, false);
-    try {
-      if (BrandLogoForTest)
-        BrandLogoForTest();
-      else
-        BrandLogo();
-    } catch (const ScriptException& e) {
-      DebugLog("ScriptException %d outside a game session\n", e.code);
-    }
-    for (uint32_t id : kSettingsCommands) EnableMenuCommand(id, true);
-
-    // 11. The session loop: 0 quit, 1 the title again, i + 2 load list index i.
-    int code = 0;
-    do {
-      GreyScenarioCommands();
-      if (code == 0)
-        DebugLog("Initial Start\n");
-      else if (code == 1)
-        DebugLog("Reset Start\n");
-      else
-        DebugLog("Load Start (number=%d)\n", code - 2);
-      try {
-        code = SessionRunnerForTest ? SessionRunnerForTest("_start.txt", code)
-                                    : RunGameSession("_start.txt", code);
-      } catch (const ScriptException& e) {
-        // A request that no screen took (the title or a screen between runs): start again at
-        // the title rather than end the program.
-        DebugLog("ScriptException %d outside a game session\n", e.code);
-        code = 1;
-      }
-      StopAllChannels();
-    } while (code != 0);
-  } catch (const ExceptionHandle& e) {
-    kept = e;
-    have_kept = true;
+// The three data sources; the script and sound data must be there.
+void OpenDataSources(bool here) {
+  SystemArchive = OpenArchive(DataPath(here, "system.saf").c_str());
+  if (FileExists(DataPath(here, "script/data/_start.txt").c_str()) && !UsePackFiles) {
+    ScriptArchive = OpenFolderArchive(DataPath(here, "script/data").c_str());
+    SoundArchive = OpenFolderArchive(DataPath(here, "script/sound").c_str());
+  } else {
+    ScriptArchive = OpenArchive(DataPath(here, "script.saf").c_str());
+    SoundArchive = OpenArchive(DataPath(here, "sound.saf").c_str());
   }
+  // The system archive is checked like the other two: without it nothing later can load.
+  if (!SystemArchive || !ScriptArchive || !SoundArchive)
+    ThrowError("main", kMissingDataLine, 0, "%s", platform::Sjis("データがありません。"));
 
-  // 12. Clean-up, also after an error.
+  // The game's pictures come from the script data, its sounds from the sound data.
+  PictureArchive = ScriptArchive;
+  SetGameSoundArchive(SoundArchive);
+  SetMenuCommandSetter([](uint32_t id, bool enabled) {
+    EnableMenuCommand(id, enabled);
+    DrawMenuBar();
+  });
+}
+
+// The hot-key task and the frame counter in their root slots.
+void AttachFrameTasks() {
+  ACT* hot_keys = MakeACT(HotKeyTask, nullptr);
+  ACT* frame_counter = MakeACT(FrameCounterTask, nullptr);
+  AttachACT(kACTSlotHotKeys, hot_keys);
+  AttachACT(kACTSlotFrameCounter, frame_counter);
+}
+
+// The fixed-pitch Japanese faces for the system settings dialog.
+void CollectFontNames() {
+  FontNameList.clear();
+  for (const std::string& face : platform::Fonts().FixedPitchJapaneseFaces())
+    CollectFontName(FontFamilyInfo{face.c_str(), true, true, true}, &FontNameList);
+}
+
+// Without any face that can draw Japanese the story would be blank: the player is told which
+// font is missing.
+void WarnWithoutJapaneseFont() {
+  if (platform::Fonts().CoversJapanese(Settings.FontName)) return;
+  std::string face(Settings.FontName, strnlen(Settings.FontName, sizeof Settings.FontName));
+  platform::MessageBoxRequest box;
+  box.text = platform::Sjis("日本語を表示できるフォントが見つかりません。\r\nフォント「") + face +
+             platform::Sjis("」(") + platform::Utf8ToCp932(platform::FamilyForFace(face)) +
+             platform::Sjis(")をインストールしてください。");
+  // Without such a font the lines above come out as blanks or question marks: an ASCII line
+  // says the same.
+  box.text += "\r\nNo font that can show Japanese text is installed: install the font " +
+              platform::FamilyForFace(face) + " (Debian/Ubuntu: fonts-ipafont).";
+  box.caption = platform::Sjis("フォント");
+  box.owned = true;
+  platform::ShowMessageBox(box);
+}
+
+void MakeSaveFolder() {
+  if (!platform::CreateFolderCp932("save"))
+    DebugLog("the folder save cannot be made: saves will fail\n");
+}
+
+// The brand logo, with the scenario and settings commands greyed. Ctrl+Z still reaches the
+// window then; its ScriptException has no story to end here, so it only ends the logo.
+void ShowBrandLogo() {
+  GreyScenarioCommands();
+  for (uint32_t id : kSettingsCommands) EnableMenuCommand(id, false);
+  try {
+    if (BrandLogoForTest)
+      BrandLogoForTest();
+    else
+      BrandLogo();
+  } catch (const ScriptException& e) {
+    DebugLog("ScriptException %d outside a game session\n", e.code);
+  }
+  for (uint32_t id : kSettingsCommands) EnableMenuCommand(id, true);
+}
+
+// The session loop: 0 quit, 1 the title again, i + 2 load list index i.
+void RunGameSessions() {
+  int code = 0;
+  do {
+    GreyScenarioCommands();
+    if (code == 0)
+      DebugLog("Initial Start\n");
+    else if (code == 1)
+      DebugLog("Reset Start\n");
+    else
+      DebugLog("Load Start (number=%d)\n", code - 2);
+    try {
+      code = SessionRunnerForTest ? SessionRunnerForTest("_start.txt", code)
+                                  : RunGameSession("_start.txt", code);
+    } catch (const ScriptException& e) {
+      // A request that no screen took (the title or a screen between runs): start again at
+      // the title rather than end the program.
+      DebugLog("ScriptException %d outside a game session\n", e.code);
+      code = 1;
+    }
+    StopAllChannels();
+  } while (code != 0);
+}
+
+// What the game start took up, released after the last session and also after an error.
+void ReleaseGameResources() {
   FreeVariableSnapshot();
   StopAllChannels();
   SetGameSoundArchive(nullptr);
@@ -197,5 +191,23 @@ void RunGame() {
     if (*a) CloseArchive(*a);
     *a = nullptr;
   }
-  if (have_kept) throw kept;
+}
+
+}  // namespace
+
+void RunGame() {
+  const ScopeGuard release([] { ReleaseGameResources(); });
+  const bool here = FileExists("system.saf") != 0;
+  platform::CopyCp932(DataFolderPrefix, sizeof DataFolderPrefix, here ? "./" : "../data/");
+  OpenDataSources(here);
+  LoadSystemSounds();
+  AttachFrameTasks();
+  SystemPicture = LoadPicture(SystemArchive, "SYSTEM", 0);
+  CollectFontNames();
+  WarnWithoutJapaneseFont();
+  SetMainVolume(VolumeToDecibels(Settings.MainVolume * 255 / 100));
+  MakeSaveFolder();
+  SetDefaultSystemData();
+  ShowBrandLogo();
+  RunGameSessions();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 struct Stopwatch {
   uint32_t start = 0;
@@ -11,6 +12,25 @@ struct Stopwatch {
   uint32_t Start();
   // 1 when at least `ms` milliseconds passed since Start (correct across the tick's wrap).
   int HasElapsed(uint32_t ms) const;
+};
+
+// Runs a release when the scope ends, however it ends (return or exception), unless Dismiss
+// was called first: a step that brought something up hands its release to the guard, and the
+// guard is dismissed once whatever follows has taken the release over.
+template <typename Release>
+class ScopeGuard {
+ public:
+  explicit ScopeGuard(Release release) : release_(std::move(release)) {}
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+  ~ScopeGuard() {
+    if (armed_) release_();
+  }
+  void Dismiss() { armed_ = false; }
+
+ private:
+  Release release_;
+  bool armed_ = true;
 };
 
 // Left and top inclusive, right and bottom exclusive.

@@ -98,6 +98,25 @@ TEST(MemoryTest, SwapExchangesBlocks) {
   EXPECT_STREQ(b, "abcd");
 }
 
+TEST(ScopeGuardTest, ReleasesOnReturnAndExceptionButNotWhenDismissed) {
+  int released = 0;
+  {
+    ScopeGuard guard([&] { ++released; });
+  }
+  EXPECT_EQ(released, 1);
+  try {
+    ScopeGuard guard([&] { ++released; });
+    throw 7;
+  } catch (int) {
+    EXPECT_EQ(released, 2);  // released before the handler runs
+  }
+  {
+    ScopeGuard guard([&] { ++released; });
+    guard.Dismiss();
+  }
+  EXPECT_EQ(released, 2);
+}
+
 TEST(ComposePathTest, PartsReplaceThePathsOwn) {
   struct Case {
     const char* path;

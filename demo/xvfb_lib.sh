@@ -71,7 +71,7 @@ make_folder() {
 start_xvfb() {
   local display="" try
   for try in 1 2 3; do
-    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp 2>"$work/xvfb.log" & echo "pid $!")
+    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp -noreset 2>"$work/xvfb.log" & echo "pid $!")
     read -r _ xvfb_pid <&3
     display=""
     for _ in $(seq 1 300); do

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -628,7 +629,10 @@ class SdlWindowSystem : public WindowSystem {
       // quit request without a confirmation (platform/signals.h).
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        DebugWrite(std::string("window system: cannot start: ") + SDL_GetError() + "\n");
+        return nullptr;
+      }
     }
     if (!watching_) {
       SDL_AddEventWatch(CursorWatch, nullptr);
@@ -639,7 +643,10 @@ class SdlWindowSystem : public WindowSystem {
     int pos = desc.centred ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
     SDL_Window* w =
         SDL_CreateWindow(title.c_str(), pos, pos, desc.client_width, height, SDL_WINDOW_SHOWN);
-    if (!w) return nullptr;
+    if (!w) {
+      DebugWrite(std::string("window: cannot be made: ") + SDL_GetError() + "\n");
+      return nullptr;
+    }
     return std::make_unique<SdlWindow>(desc, w);
   }
   void PumpEvents() override {
